@@ -1,0 +1,64 @@
+#include "block_processor.h"
+
+#include <cstring>
+
+namespace vortane {
+
+SignalPath& signal_path() {
+    static SignalPath path(processing_state());
+    return path;
+}
+
+namespace {
+
+void draw_spectrum(SignalPath& path) {
+    const ProcessingState& st = path.state;
+    SpectrumMarks marks;
+    marks.clipped = st.clip_flag.load(std::memory_order_relaxed) != 0;
+    marks.show_edges = st.filter_mode.load(std::memory_order_relaxed) != mode_bypass;
+    marks.edge_low = st.edge_low.load(std::memory_order_relaxed);
+    marks.edge_high = st.edge_high.load(std::memory_order_relaxed);
+    spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
+    path.pictures.publish();
+}
+
+}  // namespace
+
+int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path) {
+    if (frames != static_cast<unsigned long>(kBlockLength) || input == nullptr) {
+        if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
+        return 0;
+    }
+    ProcessingState& st = path.state;
+
+    for (int32_t k = 0; k < kBlockLength; ++k) {
+        const int32_t v = input[2 * k + 1];
+        path.filter_input[k] = v;
+        path.spectrum.spectrum_input[k] = v;
+    }
+
+    if (path.spectrum_enabled) {
+        spectrum_compute(path.spectrum);
+        spectrum_average(path.spectrum, st.avg_divisor.load(std::memory_order_relaxed));
+        draw_spectrum(path);  // coloured by the previous block's clip_flag
+    }
+
+    fir_block(path.filter_input, path.filter_output, kBlockLength, st.active_taps.take().data(), path.fir,
+              st.cw_width);
+
+    int32_t clip = 0;
+    for (int32_t k = 0; k < kBlockLength; ++k) {
+        const int32_t v = path.filter_output[k];
+        // Keep the low 16 bits: values beyond the 16-bit range wrap, as documented.
+        const auto s = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xffffu));
+        if (output != nullptr) {
+            output[2 * k] = s;
+            output[2 * k + 1] = s;
+        }
+        if (v > kClipThreshold) clip = 1;  // positive side only
+    }
+    st.clip_flag.store(clip, std::memory_order_relaxed);
+    return 0;
+}
+
+}  // namespace vortane

@@ -1,0 +1,91 @@
+// The coefficient hand-over between the window and the audio thread: a set is
+// used whole for a block, and a set installed before a block starts is the one
+// (or an older one is never) used for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "dsp/fir_stream.h"
+#include "dsp/processing_state.h"
+
+namespace vortane {
+namespace {
+
+// Set k has every tap equal to k. With the history full of ones each output is
+// exactly 200 * k, so an output that mixed two sets is not a multiple of 200.
+Taps uniform_set(int32_t k) {
+    Taps t;
+    t.fill(static_cast<double>(k));
+    return t;
+}
+
+struct Filter {
+    FirState fir;
+    std::atomic<int32_t> cw_width{0};
+    std::vector<int32_t> ones = std::vector<int32_t>(kBlockLength, 1);
+    std::vector<int32_t> out = std::vector<int32_t>(kBlockLength);
+
+    void block(ActiveTaps& taps) {
+        fir_block(ones.data(), out.data(), kBlockLength, taps.take().data(), fir, cw_width);
+    }
+};
+
+TEST(TapHandover, NewSetIsUsedFromTheNextBlock) {
+    ActiveTaps taps;
+    Filter f;
+    f.block(taps);  // all-zero start-up set
+    EXPECT_EQ(f.out.back(), 0);
+    for (int32_t k : {1, 2, 3}) {
+        taps.install(uniform_set(k));
+        f.block(taps);
+        EXPECT_EQ(f.out.front(), 200 * k);
+        EXPECT_EQ(taps.installed(), uniform_set(k));
+    }
+    // Several installs between two blocks: the newest wins.
+    for (int32_t k : {10, 11, 12}) taps.install(uniform_set(k));
+    f.block(taps);
+    EXPECT_EQ(f.out.front(), 2400);
+    f.block(taps);  // no new set: the same one stays
+    EXPECT_EQ(f.out.front(), 2400);
+}
+
+TEST(TapHandover, ConcurrentInstallsNeverMixSetsOrGoBackwards) {
+    ActiveTaps taps;
+    std::atomic<int32_t> installed{0};  // newest k whose install() has returned
+    std::atomic<bool> done{false};
+
+    std::thread writer([&] {
+        // Bounded so that 200 * k stays far inside the 32-bit range.
+        for (int32_t k = 1; k < 5'000'000 && !done.load(std::memory_order_relaxed); ++k) {
+            taps.install(uniform_set(k));
+            installed.store(k, std::memory_order_release);
+        }
+    });
+
+    Filter f;
+    f.block(taps);  // fills the history with ones
+    int32_t last_k = 0;
+    int mixed = 0, stale = 0, backwards = 0;
+    for (int b = 0; b < 3000; ++b) {
+        const int32_t floor = installed.load(std::memory_order_acquire);
+        f.block(taps);
+        const int32_t first = f.out.front();
+        for (int32_t v : f.out)
+            if (v != first || v % 200 != 0) ++mixed;
+        const int32_t k = first / 200;
+        if (k < floor) ++stale;
+        if (k < last_k) ++backwards;
+        last_k = k;
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(stale, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_GT(last_k, 0);
+}
+
+}  // namespace
+}  // namespace vortane
