@@ -19,14 +19,22 @@ inline constexpr uint32_t kRed = 0xffff0000u;
 inline constexpr uint32_t kWhite = 0xffffffffu;
 
 struct SpectrumPicture {
-    explicit SpectrumPicture(int32_t w = kPictureWidth, int32_t h = kPictureHeight)
-        : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack) {}
+    // Not explicit: containers value-initialise pictures with {} (e.g. std::array<SpectrumPicture, 3>{}).
+    SpectrumPicture() : SpectrumPicture(kPictureWidth, kPictureHeight) {}
+    explicit SpectrumPicture(int32_t w, int32_t h)
+        : width(w), height(h), pixels(area(w, h), kBlack) {}
 
     uint32_t pixel(int32_t x, int32_t y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 
     int32_t width;
     int32_t height;
     std::vector<uint32_t> pixels;
+
+private:
+    // A negative size holds no pixels (and draws nothing) instead of asking for a huge buffer.
+    static std::size_t area(int32_t w, int32_t h) {
+        return w > 0 && h > 0 ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
+    }
 };
 
 // What the picture needs from the filter settings, read once per drawing.
