@@ -1,0 +1,165 @@
+#include "audio_stream.h"
+
+#include <cstdlib>
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <portaudio.h>
+
+namespace vortane {
+
+AudioControl& audio_control() {
+    // Built after the signal path it refers to, so it is destroyed first: the
+    // stream is closed before the state its callback uses goes away.
+    static AudioControl audio(signal_path());
+    return audio;
+}
+
+AudioControl::~AudioControl() {
+    if (stream != nullptr) Pa_CloseStream(static_cast<PaStream*>(stream));  // aborts it if still running
+    stream = nullptr;
+    if (initialised) Pa_Terminate();
+    initialised = false;
+}
+
+namespace {
+
+// Runs on the library's audio thread: hands the block to the processor. The
+// stream is opened with the signal path as its user data.
+int stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                    PaStreamCallbackFlags, void* user_data) {
+    return audio_callback(static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames,
+                          *static_cast<SignalPath*>(user_data));
+}
+
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+void quiet_jack(const char*) {}
+
+// The device for a list row: the table entry for a row of the list, the
+// library's default device for that direction when no row is selected.
+PaDeviceIndex device_for_row(const std::vector<int>& table, int row, PaDeviceIndex fallback) {
+    if (row >= 0 && static_cast<size_t>(row) < table.size()) return table[static_cast<size_t>(row)];
+    return fallback;
+}
+
+}  // namespace
+
+void prepare_audio_environment() {
+    setenv("PA_ALSA_PLUGHW", "1", 0);  // keep the user's own choice
+    snd_lib_error_set_handler(quiet_alsa);
+    jack_set_error_function(quiet_jack);
+    jack_set_info_function(quiet_jack);
+}
+
+void show_audio_error(AudioView& view, int code) {
+    view.show_message(std::string("PortAudio error: ") + Pa_GetErrorText(code) + "\n");
+}
+
+void list_audio_devices(AudioControl& audio, AudioView& view) {
+    if (!audio.initialised) {
+        const PaError err = Pa_Initialize();
+        if (err != paNoError) {
+            show_audio_error(view, err);
+            return;
+        }
+        audio.initialised = true;
+    }
+
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    if (count == 0) {
+        view.show_message("Pa_CountDevices() returns 0 device");
+        return;
+    }
+
+    view.clear_device_lists();
+    audio.input_devices.clear();
+    audio.output_devices.clear();
+    // A negative count is an error code in place of a count: nothing to list.
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info == nullptr) continue;
+        const std::string name = info->name != nullptr ? info->name : "";
+        if (info->maxInputChannels > 0) {
+            view.add_input_row(name);
+            audio.input_devices.push_back(i);
+        }
+        if (info->maxOutputChannels > 0) {
+            view.add_output_row(name);
+            audio.output_devices.push_back(i);
+        }
+    }
+}
+
+void start_audio(AudioControl& audio, ProcessingState& state, AudioView& view) {
+    if (state.running.load()) return;
+    state.running.store(true);
+    view.show_on();
+
+    const int input_row = view.selected_input_row();
+    const int output_row = view.selected_output_row();
+
+    if (!audio.initialised) {
+        show_audio_error(view, paNotInitialized);
+        return;
+    }
+
+    // A stream left by an earlier Start has been stopped; release it before
+    // the new one replaces its handle.
+    if (audio.stream != nullptr) {
+        Pa_CloseStream(static_cast<PaStream*>(audio.stream));
+        audio.stream = nullptr;
+    }
+
+    const PaDeviceIndex input_device = device_for_row(audio.input_devices, input_row, Pa_GetDefaultInputDevice());
+    if (input_device == paNoDevice) {
+        view.show_message("No input device is selected and there is no default input device.\n");
+        return;
+    }
+    const PaDeviceIndex output_device =
+        device_for_row(audio.output_devices, output_row, Pa_GetDefaultOutputDevice());
+    if (output_device == paNoDevice) {
+        view.show_message("No output device is selected and there is no default output device.\n");
+        return;
+    }
+
+    // The library's default latency for each device: its low latency.
+    const PaDeviceInfo* input_info = Pa_GetDeviceInfo(input_device);
+    const PaDeviceInfo* output_info = Pa_GetDeviceInfo(output_device);
+    PaStreamParameters input{};
+    input.device = input_device;
+    input.channelCount = kChannels;
+    input.sampleFormat = paInt16;
+    input.suggestedLatency = input_info != nullptr ? input_info->defaultLowInputLatency : 0.0;
+    input.hostApiSpecificStreamInfo = nullptr;
+    PaStreamParameters output{};
+    output.device = output_device;
+    output.channelCount = kChannels;
+    output.sampleFormat = paInt16;
+    output.suggestedLatency = output_info != nullptr ? output_info->defaultLowOutputLatency : 0.0;
+    output.hostApiSpecificStreamInfo = nullptr;
+
+    PaStream* stream = nullptr;
+    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kSampleRate), kBlockLength,
+                                paNoFlag, stream_callback, &audio.signal);
+    if (err != paNoError) {
+        show_audio_error(view, err);
+        return;
+    }
+    audio.stream = stream;
+
+    err = Pa_StartStream(stream);
+    if (err != paNoError) show_audio_error(view, err);
+}
+
+void stop_audio(AudioControl& audio, ProcessingState& state, AudioView& view) {
+    state.running.store(false);
+    view.show_off();
+    halt_audio(audio);
+}
+
+void halt_audio(AudioControl& audio) {
+    // Returns once no further callback will come; the result is of no use here.
+    if (audio.stream != nullptr) Pa_StopStream(static_cast<PaStream*>(audio.stream));
+}
+
+}  // namespace vortane

@@ -1,0 +1,249 @@
+// The per-block audio path with the real FFT, drawing and FIR: which input is
+// heard, how results are narrowed to 16 bits, the clip flag and the colour it
+// gives the next picture, and the blocks that are skipped.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/block_processor.h"
+#include "dsp/fir_design.h"
+
+namespace vortane {
+namespace {
+
+using Block = std::vector<int16_t>;  // interleaved stereo, 1024 frames
+
+Block block_of(int16_t ch0, int16_t ch1) {
+    Block b(2 * kBlockLength);
+    for (int k = 0; k < kBlockLength; ++k) {
+        b[2 * k] = ch0;
+        b[2 * k + 1] = ch1;
+    }
+    return b;
+}
+
+Block random_block(std::mt19937& rng, int amplitude) {
+    std::uniform_int_distribution<int> dist(-amplitude, amplitude);
+    Block b(2 * kBlockLength);
+    for (int16_t& s : b) s = static_cast<int16_t>(dist(rng));
+    return b;
+}
+
+Taps single_tap(double value) {
+    Taps taps{};
+    taps[kFilterLength - 1] = value;  // multiplies the newest sample
+    return taps;
+}
+
+Taps band_pass(double low, double high) {
+    Taps taps{};
+    design_filter(taps.data(), kFilterLength, type_bandpass, win_hamming, low, high);
+    return taps;
+}
+
+// A shared state and a signal path with the spectrum prepared, as the program has.
+struct Rig {
+    Rig() : path(std::make_unique<SignalPath>(state)) {
+        EXPECT_TRUE(spectrum_init(path->spectrum));
+        state.filter_mode = mode_bypass;
+    }
+
+    Block run(const Block& in) {
+        Block out(2 * kBlockLength, 0x5555);
+        EXPECT_EQ(audio_callback(in.data(), out.data(), kBlockLength, *path), 0);
+        return out;
+    }
+
+    // The picture published for the last block.
+    const SpectrumPicture& picture() {
+        EXPECT_TRUE(path->pictures.fetch()) << "no picture published";
+        return path->pictures.front();
+    }
+
+    ProcessingState state;
+    std::unique_ptr<SignalPath> path;
+};
+
+TEST(BlockProcessor, OnlyChannelOneIsHeardAndBothOutputsCarryIt) {
+    Rig a;
+    Rig b;
+    for (Rig* r : {&a, &b}) r->state.active_taps.install(band_pass(100, 4000));
+
+    std::mt19937 rng(7);
+    for (int block = 0; block < 4; ++block) {
+        Block in_a = random_block(rng, 30000);
+        Block in_b = in_a;
+        for (int k = 0; k < kBlockLength; ++k) in_b[2 * k] = static_cast<int16_t>(rng());  // channel 0 only
+
+        const Block out_a = a.run(in_a);
+        const Block out_b = b.run(in_b);
+        ASSERT_EQ(out_a, out_b) << "block " << block;
+        for (int k = 0; k < kBlockLength; ++k) {
+            ASSERT_EQ(out_a[2 * k], out_a[2 * k + 1]) << "block " << block << " frame " << k;
+            ASSERT_EQ(out_a[2 * k], static_cast<int16_t>(a.path->filter_output[k]));
+            ASSERT_EQ(a.path->filter_input[k], in_a[2 * k + 1]);  // sign-extended channel 1
+        }
+        ASSERT_EQ(std::memcmp(a.path->spectrum.spectrum_avg, b.path->spectrum.spectrum_avg,
+                              sizeof a.path->spectrum.spectrum_avg), 0);
+        ASSERT_EQ(a.picture().pixels, b.picture().pixels);
+    }
+    // The input was not silent: the filter and the spectrum saw it.
+    EXPECT_NE(a.path->filter_output[500], 0);
+    EXPECT_GT(a.path->spectrum.spectrum_avg[100], 0);
+}
+
+// One filter_output value v for a whole block, made exact with a single tap
+// (and the x5 narrow-CW gain where a 16-bit input cannot reach v).
+struct NarrowCase {
+    double tap;
+    int32_t cw_width;
+    int16_t input;
+    int32_t v;            // filter_output
+    int16_t sample;       // on both output channels
+    int32_t clip_flag;
+};
+
+TEST(BlockProcessor, ResultsKeepTheirLow16BitsAndOnlyHighPositiveValuesClip) {
+    const NarrowCase cases[] = {
+        {1.0, 0, 32000, 32000, 32000, 0},
+        {1.0, 0, 32001, 32001, 32001, 1},
+        {1.0, 0, 32767, 32767, 32767, 1},
+        {2.0, 0, 16384, 32768, -32768, 1},
+        {1.0, 400, 13107, 65535, -1, 1},
+        {1.0, 0, -32768, -32768, -32768, 0},
+        {1.0, 400, -8000, -40000, 25536, 0},
+        {1.0, 400, -13107, -65535, 1, 0},
+    };
+    Rig rig;
+    for (const NarrowCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "v = " << c.v);
+        rig.state.active_taps.install(single_tap(c.tap));
+        rig.state.cw_width = c.cw_width;
+        const Block out = rig.run(block_of(0, c.input));
+        ASSERT_EQ(rig.path->filter_output[0], c.v);
+        ASSERT_EQ(rig.path->filter_output[kBlockLength - 1], c.v);
+        for (int16_t s : out) ASSERT_EQ(s, c.sample);
+        EXPECT_EQ(rig.state.clip_flag.load(), c.clip_flag);
+    }
+}
+
+// Colour of the trace in a Bypass picture (no red edge markers there).
+enum class Trace { lime, red, unclear };
+
+Trace trace_colour(const SpectrumPicture& p) {
+    int lime = 0;
+    int red = 0;
+    for (uint32_t px : p.pixels) {
+        lime += px == kLime;
+        red += px == kRed;
+    }
+    if (lime > 0 && red == 0) return Trace::lime;
+    if (red > 0 && lime == 0) return Trace::red;
+    return Trace::unclear;
+}
+
+TEST(BlockProcessor, EachPictureShowsThePreviousBlocksClipFlag) {
+    Rig rig;
+    rig.state.active_taps.install(single_tap(1.0));
+    const Block quiet = block_of(0, 1000);
+    const Block loud = block_of(0, 32767);
+
+    struct Step {
+        const Block* in;
+        Trace drawn;  // with the flag of the block before
+        int32_t flag_after;
+    };
+    const Step steps[] = {
+        {&loud, Trace::lime, 1},  // the first block is drawn with the flag at 0
+        {&quiet, Trace::red, 0},
+        {&quiet, Trace::lime, 0},
+        {&loud, Trace::lime, 1},
+        {&loud, Trace::red, 1},
+        {&quiet, Trace::red, 0},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        rig.run(*s.in);
+        EXPECT_EQ(trace_colour(rig.picture()), s.drawn) << "block " << n;
+        EXPECT_EQ(rig.state.clip_flag.load(), s.flag_after) << "block " << n;
+        ++n;
+    }
+}
+
+// Everything a block leaves behind, to compare before and after a skipped call.
+struct Snapshot {
+    explicit Snapshot(const SignalPath& p)
+        : fir_history(p.fir.fir_history, p.fir.fir_history + kFilterLength),
+          fir_write_pos(p.fir.fir_write_pos),
+          fir_read_pos(p.fir.fir_read_pos),
+          spectrum_mag(p.spectrum.spectrum_mag, p.spectrum.spectrum_mag + kAnalysisBins),
+          spectrum_avg(p.spectrum.spectrum_avg, p.spectrum.spectrum_avg + kAnalysisBins),
+          filter_output(p.filter_output, p.filter_output + kBlockLength),
+          clip_flag(p.state.clip_flag.load()) {}
+    bool operator==(const Snapshot&) const = default;
+
+    std::vector<double> fir_history;
+    int32_t fir_write_pos;
+    int32_t fir_read_pos;
+    std::vector<int32_t> spectrum_mag;
+    std::vector<int32_t> spectrum_avg;
+    std::vector<int32_t> filter_output;
+    int32_t clip_flag;
+};
+
+struct SkipCase {
+    const char* name;
+    unsigned long frames;
+    bool with_input;
+    bool with_output;
+};
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+
+class SkippedBlock : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(SkippedBlock, ChangesNothingAndPlaysSilence) {
+    const SkipCase c = GetParam();
+    Rig skipped;
+    Rig reference;
+    std::mt19937 rng(11);
+    const Block first = random_block(rng, 32767);  // loud enough to set the clip flag
+    const Block second = random_block(rng, 20000);
+    for (Rig* r : {&skipped, &reference}) {
+        r->state.active_taps.install(single_tap(1.5));
+        r->run(first);
+        (void)r->picture();
+    }
+    ASSERT_EQ(skipped.state.clip_flag.load(), 1);
+
+    const Snapshot before(*skipped.path);
+    const Block in = random_block(rng, 1000);
+    std::vector<int16_t> out(2 * 2048, 0x5555);  // room for the largest case, and a guard after it
+    EXPECT_EQ(audio_callback(c.with_input ? in.data() : nullptr, c.with_output ? out.data() : nullptr, c.frames,
+                             *skipped.path),
+              0);
+    EXPECT_TRUE(Snapshot(*skipped.path) == before);
+    EXPECT_FALSE(skipped.path->pictures.fetch()) << "a skipped block drew a picture";
+    for (size_t i = 0; i < out.size(); ++i) {
+        const int16_t expected = c.with_output && i < 2 * c.frames ? 0 : 0x5555;
+        ASSERT_EQ(out[i], expected) << "sample " << i;
+    }
+
+    // The next block continues exactly as if the skipped call had not come.
+    EXPECT_EQ(skipped.run(second), reference.run(second));
+    EXPECT_EQ(skipped.picture().pixels, reference.picture().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockProcessor, SkippedBlock,
+                         testing::Values(SkipCase{"HalfBlock", 512, true, true},
+                                         SkipCase{"LongerBlock", 2048, true, true},
+                                         SkipCase{"NoInput", 1024, false, true},
+                                         SkipCase{"NoInputNoOutput", 1024, false, false}),
+                         [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vortane
