@@ -1,0 +1,36 @@
+#include "application.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+#include "message_box.h"
+
+namespace vortane {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Vortane"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        show_exception(e.what());
+    } catch (...) {
+        show_exception("");
+    }
+    return false;
+}
+
+void show_exception(const std::string& message) {
+    const std::string text = message.empty() ? "Unknown error." : message;
+    if (QCoreApplication::instance() != nullptr) {
+        show_message_box(QString::fromStdString(text));
+    } else {
+        std::fprintf(stderr, "Vortane: %s\n", text.c_str());
+    }
+}
+
+}  // namespace vortane

@@ -1,0 +1,21 @@
+#pragma once
+// The application object: an exception that escapes an event handler is shown
+// to the user and the message loop goes on, as for any other handled event.
+#include <QApplication>
+
+#include <string>
+
+namespace vortane {
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// The standard display of an exception's message: a message box when the
+// application object exists, otherwise standard error. An exception without
+// a message of its own is shown as "Unknown error.".
+void show_exception(const std::string& message);
+
+}  // namespace vortane

@@ -1,0 +1,327 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QThread>
+#include <QTimer>
+
+#include "edit_line.h"
+#include "message_box.h"
+#include "spectrum/spectrum_analysis.h"
+#include "spectrum_box.h"
+#include "window_fonts.h"
+#include "window_views.h"
+
+using namespace vortane;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 663;
+constexpr int kClientHeight = 565;
+constexpr int kSpectrumPollMs = 20;
+constexpr unsigned long kAudioSettleMs = 100;
+constexpr int kComboRowHeight = 16;
+
+template <typename W>
+W* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+QGroupBox* make_group(QWidget* parent, const char* name, int left, int top, int width, int height,
+                      const char* caption, FontTag font) {
+    auto* g = make<QGroupBox>(parent, name, left, top, width, height);
+    g->setTitle(QString::fromLatin1(caption));
+    apply_font(g, font);
+    return g;
+}
+
+QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width,
+                         int height, const char* caption) {
+    auto* b = make<QPushButton>(parent, name, left, top, width, height);
+    b->setText(QString::fromLatin1(caption));
+    b->setAutoDefault(false);
+    apply_font(b, FontTag::f2);
+    return b;
+}
+
+// Labels size themselves to their text: only the place is fixed.
+QLabel* make_label(QWidget* parent, const char* name, int left, int top, const char* caption,
+                   FontTag font) {
+    auto* l = make<QLabel>(parent, name, left, top, 0, 0);
+    l->setText(QString::fromLatin1(caption));
+    apply_font(l, font);
+    l->adjustSize();
+    return l;
+}
+
+QSlider* make_bar(QWidget* parent, const char* name, int left, int top, int width, int height,
+                  int minimum, int maximum, int position) {
+    auto* s = make<QSlider>(parent, name, left, top, width, height);
+    s->setOrientation(Qt::Horizontal);
+    s->setTickPosition(QSlider::NoTicks);
+    s->setRange(minimum, maximum);
+    s->setValue(position);
+    s->setSingleStep(1);
+    s->setPageStep(2);
+    return s;
+}
+
+QComboBox* make_combo(QWidget* parent, const char* name, int left, int top, int width, int height,
+                      const QStringList& items, int selected) {
+    auto* c = make<QComboBox>(parent, name, left, top, width, height);
+    c->setEditable(true);
+    c->setLineEdit(new EditLine(c));
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->addItems(items);
+    for (int i = 0; i < c->count(); ++i) {
+        c->setItemData(i, QSize(0, kComboRowHeight), Qt::SizeHintRole);
+    }
+    // Typed text that starts a list item is completed to it.
+    if (c->completer() == nullptr) c->setCompleter(new QCompleter(c->model(), c));
+    c->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    c->setCurrentIndex(selected);
+    return c;
+}
+
+QListWidget* make_device_list(QWidget* parent, const char* name, int left, int top, int width,
+                              int height) {
+    auto* l = make<QListWidget>(parent, name, left, top, width, height);
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+    apply_font(l, FontTag::f7);
+    return l;
+}
+
+}  // namespace
+
+TForm1::TForm1(ProcessingState& state, SignalPath& path, AudioControl& audio)
+    : QWidget(nullptr), state_(state), path_(path), audio_(audio) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vortane - Orlesk"));
+    setFixedSize(kClientWidth, kClientHeight);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFont(window_font(FontTag::f1));
+
+    create_controls();
+    set_tab_order();
+
+    control_view_ = std::make_unique<WindowControlView>(*this);
+    audio_view_ = std::make_unique<WindowAudioView>(*this);
+    control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
+
+    // Wired only now: nothing runs while the controls take their values.
+    wire_events();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+    }
+
+    FormCreate();
+
+    spectrum_timer_ = new QTimer(this);
+    connect(spectrum_timer_, &QTimer::timeout, this, &TForm1::poll_spectrum);
+    spectrum_timer_->start(kSpectrumPollMs);
+}
+
+TForm1::~TForm1() {
+    // Taking the window down moves the focus, and a combo box that loses it
+    // may announce a pick; no handler may run once the members are going.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+void TForm1::create_controls() {
+    PaintBox1 = make<SpectrumBox>(this, "PaintBox1", 8, 104, 513, 105);
+
+    GroupBox1 = make_group(this, "GroupBox1", 72, 496, 585, 57, "", FontTag::f1);
+    Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
+    Button2 = make_button(GroupBox1, "Button2", 136, 16, 81, 33, "Stop");
+    Button3 = make_button(GroupBox1, "Button3", 464, 16, 81, 33, "Exit");
+    Button8 = make_button(GroupBox1, "Button8", 248, 16, 83, 33, "Bypass");
+
+    GroupBox2 = make_group(this, "GroupBox2", 8, 8, 513, 89, "", FontTag::f1);
+    Label1 = make_label(GroupBox2, "Label1", 16, 16, "Audio Input", FontTag::f6);
+    Label2 = make_label(GroupBox2, "Label2", 16, 48, "Audio Output", FontTag::f6);
+    list_input = make_device_list(GroupBox2, "list_input", 128, 16, 353, 25);
+    list_output = make_device_list(GroupBox2, "list_output", 128, 48, 353, 25);
+
+    GroupBox3 = make_group(this, "GroupBox3", 8, 216, 649, 121, " Filters ", FontTag::f3);
+    Button4 = make_button(GroupBox3, "Button4", 440, 24, 89, 33, "CW 800");
+    Button5 = make_button(GroupBox3, "Button5", 336, 24, 89, 33, "CW 400");
+    Button6 = make_button(GroupBox3, "Button6", 232, 24, 89, 33, "CW 200");
+    Button7 = make_button(GroupBox3, "Button7", 128, 24, 89, 33, "CW 100");
+    Button13 = make_button(GroupBox3, "Button13", 16, 24, 89, 33, "CW 50");
+    Button9 = make_button(GroupBox3, "Button9", 16, 72, 89, 33, "SSB 1600");
+    Button10 = make_button(GroupBox3, "Button10", 128, 72, 89, 33, "SSB 2000");
+    Button11 = make_button(GroupBox3, "Button11", 232, 72, 89, 33, "SSB 2400");
+    Button12 = make_button(GroupBox3, "Button12", 336, 72, 89, 33, "SSB 2800");
+    Button14 = make_button(GroupBox3, "Button14", 440, 72, 89, 33, "SSB 3200");
+    Button15 = make_button(GroupBox3, "Button15", 544, 24, 89, 33, "CW_Man ");
+    Button16 = make_button(GroupBox3, "Button16", 544, 72, 89, 33, "SSB_Man");
+
+    GroupBox5 = make_group(this, "GroupBox5", 528, 104, 129, 49, "Filter Mode", FontTag::f3);
+    Label6 = make_label(GroupBox5, "Label6", 16, 24, "CW", FontTag::f4);
+
+    GroupBox4 = make_group(this, "GroupBox4", 8, 344, 513, 65, " CW Manual Filter Bandwidth ",
+                           FontTag::f3);
+    Label4 = make_label(GroupBox4, "Label4", 440, 32, "0000", FontTag::f5);
+    Label7 = make_label(GroupBox4, "Label7", 16, 32, "Width", FontTag::f3);
+    tb_cw = make_bar(GroupBox4, "tb_cw", 72, 32, 353, 25, kCwBarRange.min, kCwBarRange.max, 500);
+
+    GroupBox6 = make_group(this, "GroupBox6", 8, 416, 649, 73, " SSB Manual Filter Bandwidth ",
+                           FontTag::f3);
+    Label8 = make_label(GroupBox6, "Label8", 16, 32, "Min", FontTag::f3);
+    Label9 = make_label(GroupBox6, "Label9", 344, 32, "Max", FontTag::f3);
+    Label10 = make_label(GroupBox6, "Label10", 264, 32, "0000", FontTag::f5);
+    Label11 = make_label(GroupBox6, "Label11", 584, 32, "0000", FontTag::f5);
+    tb_ssb_1 = make_bar(GroupBox6, "tb_ssb_1", 48, 32, 209, 25, kSsbLowBarRange.min,
+                        kSsbLowBarRange.max, 300);
+    tb_ssb_2 = make_bar(GroupBox6, "tb_ssb_2", 384, 32, 193, 25, kSsbHighBarRange.min,
+                        kSsbHighBarRange.max, 3000);
+
+    GroupBox7 = make_group(this, "GroupBox7", 528, 344, 129, 65, "CW Pitch", FontTag::f3);
+    cb_pitch = make_combo(GroupBox7, "cb_pitch", 24, 24, 73, 24,
+                          {"500", "550", "600", "650", "700", "750", "800", "850", "900"}, 2);
+    apply_font(cb_pitch, FontTag::f3);
+
+    GroupBox9 = make_group(this, "GroupBox9", 528, 160, 129, 57, "Spectrum Avg", FontTag::f3);
+    // No font of its own: takes the group's.
+    cb_avg = make_combo(GroupBox9, "cb_avg", 24, 24, 65, 24, {"1", "2", "4", "8", "12", "16", "20"},
+                        3);
+
+    p_on_off = make<QLabel>(this, "p_on_off", 8, 504, 57, 49);
+    p_on_off->setText(QStringLiteral("OFF"));
+    p_on_off->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    p_on_off->setLineWidth(1);
+    p_on_off->setAlignment(Qt::AlignCenter);
+    p_on_off->setAutoFillBackground(true);
+    apply_font(p_on_off, FontTag::f8);
+
+    GroupBox8 = make_group(this, "GroupBox8", 528, 8, 129, 89, "", FontTag::f1);
+    Label3 = make_label(GroupBox8, "Label3", 16, 24, "Vortane", FontTag::f9);
+    Label5 = make_label(GroupBox8, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
+}
+
+void TForm1::set_tab_order() {
+    // Group by group in the window's order, then within each group.
+    const QWidget* order[] = {
+        Button1,  Button2,  Button3,  Button8,  list_input, list_output, Button4,
+        Button5,  Button6,  Button7,  Button13, Button9,    Button10,    Button11,
+        Button12, Button14, Button15, Button16, tb_cw,      tb_ssb_1,    tb_ssb_2,
+        cb_pitch, cb_avg,
+    };
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
+    }
+}
+
+void TForm1::wire_events() {
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+    connect(Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
+    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
+    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+    connect(Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
+    connect(Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
+    connect(Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
+
+    // A track bar's change event: every value change (also the nested ones
+    // from a position set by the program), and the end of every user move,
+    // which may end where it started and then changes no value.
+    connect(tb_cw, &QSlider::valueChanged, this, &TForm1::tb_cwChange);
+    connect(tb_cw, &QSlider::sliderReleased, this, &TForm1::tb_cwChange);
+    connect(tb_ssb_1, &QSlider::valueChanged, this, &TForm1::tb_ssb_1Change);
+    connect(tb_ssb_1, &QSlider::sliderReleased, this, &TForm1::tb_ssb_1Change);
+    connect(tb_ssb_2, &QSlider::valueChanged, this, &TForm1::tb_ssb_2Change);
+    connect(tb_ssb_2, &QSlider::sliderReleased, this, &TForm1::tb_ssb_2Change);
+
+    // A combo box's change event: every user edit, read after completion,
+    // and every pick from the list.
+    auto* pitch_edit = static_cast<EditLine*>(cb_pitch->lineEdit());
+    auto* avg_edit = static_cast<EditLine*>(cb_avg->lineEdit());
+    connect(pitch_edit, &EditLine::userEdited, this, &TForm1::cb_pitchChange);
+    connect(cb_pitch, &QComboBox::textActivated, this, &TForm1::cb_pitchChange);
+    connect(avg_edit, &EditLine::userEdited, this, &TForm1::cb_avgChange);
+    connect(cb_avg, &QComboBox::textActivated, this, &TForm1::cb_avgChange);
+
+    connect(PaintBox1, &SpectrumBox::mouseDown, this, &TForm1::PaintBox1MouseDown);
+}
+
+void TForm1::FormCreate() {
+    control_->start_up();
+    if (!spectrum_init(path_.spectrum)) {
+        path_.spectrum_enabled = false;
+        show_message_box(QStringLiteral(
+            "The spectrum display could not be prepared (FFTW gave no buffer or plan).\n"
+            "Vortane runs without the spectrum; the filters work as usual."));
+    }
+    list_audio_devices(audio_, *audio_view_);
+}
+
+void TForm1::poll_spectrum() {
+    if (path_.pictures.fetch()) PaintBox1->show_picture(path_.pictures.front());
+}
+
+void TForm1::Button1Click() {
+    start_audio(audio_, state_, *audio_view_);
+    QThread::msleep(kAudioSettleMs);
+}
+
+void TForm1::Button2Click() { stop_audio(audio_, state_, *audio_view_); }
+
+void TForm1::Button3Click() {
+    halt_audio(audio_);
+    QThread::msleep(kAudioSettleMs);
+    close();
+}
+
+void TForm1::Button8Click() { control_->bypass(); }
+void TForm1::Button4Click() { control_->cw_preset(800); }
+void TForm1::Button5Click() { control_->cw_preset(400); }
+void TForm1::Button6Click() { control_->cw_preset(200); }
+void TForm1::Button7Click() { control_->cw_preset(100); }
+void TForm1::Button13Click() { control_->cw_preset(50); }
+void TForm1::Button9Click() { control_->ssb_preset(1600); }
+void TForm1::Button10Click() { control_->ssb_preset(2000); }
+void TForm1::Button11Click() { control_->ssb_preset(2400); }
+void TForm1::Button12Click() { control_->ssb_preset(2800); }
+void TForm1::Button14Click() { control_->ssb_preset(3200); }
+void TForm1::Button15Click() { control_->enter_cw_manual(); }
+void TForm1::Button16Click() { control_->enter_ssb_manual(); }
+void TForm1::tb_cwChange() { control_->cw_bar_changed(); }
+void TForm1::tb_ssb_1Change() { control_->ssb_bar_changed(); }
+void TForm1::tb_ssb_2Change() { control_->ssb_bar_changed(); }
+void TForm1::cb_pitchChange() { control_->pitch_changed(); }
+void TForm1::cb_avgChange() { control_->averaging_changed(); }
+
+void TForm1::PaintBox1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
+    control_->click_tune(x);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    halt_audio(audio_);
+    event->accept();
+}

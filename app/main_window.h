@@ -1,0 +1,133 @@
+#pragma once
+// The main window: every control with its place, text and font, the wiring
+// of their events to the filter mode control and the audio stream control,
+// and the start-up sequence.
+#include <QWidget>
+
+#include <memory>
+
+#include "audio/audio_stream.h"
+#include "dsp/block_processor.h"
+#include "dsp/processing_state.h"
+#include "filter_mode_control.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace vortane {
+class SpectrumBox;
+class WindowControlView;
+class WindowAudioView;
+}  // namespace vortane
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window with all its controls and runs FormCreate; the window
+    // is not shown yet. Tests pass their own state, signal path and audio control.
+    explicit TForm1(vortane::ProcessingState& state = vortane::processing_state(),
+                    vortane::SignalPath& path = vortane::signal_path(),
+                    vortane::AudioControl& audio = vortane::audio_control());
+    ~TForm1() override;
+
+    vortane::FilterModeControl& control() { return *control_; }
+
+    // Controls, in the order of creation.
+    vortane::SpectrumBox* PaintBox1;
+    QGroupBox* GroupBox1;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button8;
+    QGroupBox* GroupBox2;
+    QLabel* Label1;
+    QLabel* Label2;
+    QListWidget* list_input;
+    QListWidget* list_output;
+    QGroupBox* GroupBox3;
+    QPushButton* Button4;
+    QPushButton* Button5;
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QPushButton* Button13;
+    QPushButton* Button9;
+    QPushButton* Button10;
+    QPushButton* Button11;
+    QPushButton* Button12;
+    QPushButton* Button14;
+    QPushButton* Button15;
+    QPushButton* Button16;
+    QGroupBox* GroupBox5;
+    QLabel* Label6;
+    QGroupBox* GroupBox4;
+    QLabel* Label4;
+    QLabel* Label7;
+    QSlider* tb_cw;
+    QGroupBox* GroupBox6;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label11;
+    QSlider* tb_ssb_1;
+    QSlider* tb_ssb_2;
+    QGroupBox* GroupBox7;
+    QComboBox* cb_pitch;
+    QGroupBox* GroupBox9;
+    QComboBox* cb_avg;
+    QLabel* p_on_off;
+    QGroupBox* GroupBox8;
+    QLabel* Label3;
+    QLabel* Label5;
+
+public slots:
+    void FormCreate();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button8Click();
+    void Button4Click();
+    void Button5Click();
+    void Button6Click();
+    void Button7Click();
+    void Button13Click();
+    void Button9Click();
+    void Button10Click();
+    void Button11Click();
+    void Button12Click();
+    void Button14Click();
+    void Button15Click();
+    void Button16Click();
+    void tb_cwChange();
+    void tb_ssb_1Change();
+    void tb_ssb_2Change();
+    void cb_pitchChange();
+    void cb_avgChange();
+    void PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    // Closing by the close box stops the stream first, so no callback runs
+    // while the window goes away.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void create_controls();
+    void set_tab_order();
+    void wire_events();
+    void poll_spectrum();
+
+    vortane::ProcessingState& state_;
+    vortane::SignalPath& path_;
+    vortane::AudioControl& audio_;
+    std::unique_ptr<vortane::WindowControlView> control_view_;
+    std::unique_ptr<vortane::WindowAudioView> audio_view_;
+    std::unique_ptr<vortane::FilterModeControl> control_;
+    QTimer* spectrum_timer_ = nullptr;
+};
+
+// The program's main window.
+extern TForm1* Form1;

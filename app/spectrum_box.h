@@ -1,0 +1,32 @@
+#pragma once
+// The spectrum area: shows the latest finished spectrum picture as it is and
+// reports mouse presses. Before the first picture it draws nothing, so the
+// window's background shows through.
+#include <QImage>
+#include <QWidget>
+
+#include "spectrum/spectrum_picture.h"
+
+namespace vortane {
+
+class SpectrumBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpectrumBox(QWidget* parent = nullptr);
+
+    // Copies the picture and repaints.
+    void show_picture(const SpectrumPicture& picture);
+    const QImage& image() const { return image_; }
+
+signals:
+    void mouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+};
+
+}  // namespace vortane

@@ -1,0 +1,4 @@
+// Leak checking in sanitizer builds: fontconfig keeps a few allocations of
+// Qt's font database to the end of the process, outside this program's reach.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,84 @@
+#pragma once
+// A real main window on its own state, signal path and audio control, with
+// the message box replaced by a recorder.
+#include <QApplication>
+#include <QString>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/main_window.h"
+#include "app/message_box.h"
+
+namespace vortane::test {
+
+inline QApplication& test_application() {
+    static int argc = 1;
+    static char name[] = "vortane_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("ALSA_CONFIG_PATH", VORTANE_TEST_ALSA_CONFIG, 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        prepare_audio_environment();
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Any main window on screen, also one still being built.
+inline bool main_window_visible() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TForm1*>(w) != nullptr && w->isVisible()) return true;
+    }
+    return false;
+}
+
+struct Message {
+    QString text;
+    bool window_shown;  // was the main window on screen when the message came?
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_application();
+        saved_hook_ = message_box_hook();
+        message_box_hook() = [this](const QString& text) {
+            messages.push_back({text, main_window_visible()});
+        };
+        state = std::make_unique<ProcessingState>();
+        path = std::make_unique<SignalPath>(*state);
+        audio = std::make_unique<AudioControl>(*path);
+        form = std::make_unique<TForm1>(*state, *path, *audio);
+    }
+
+    void TearDown() override {
+        form.reset();
+        audio.reset();
+        path.reset();
+        state.reset();
+        message_box_hook() = saved_hook_;
+    }
+
+    // Shows the window and makes it the active one, so keys reach it.
+    void show_active() {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    std::vector<Message> messages;
+    std::unique_ptr<ProcessingState> state;
+    std::unique_ptr<SignalPath> path;
+    std::unique_ptr<AudioControl> audio;
+    std::unique_ptr<TForm1> form;
+
+private:
+    std::function<void(const QString&)> saved_hook_;
+};
+
+}  // namespace vortane::test

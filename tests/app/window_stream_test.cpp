@@ -1,0 +1,50 @@
+// The main window with a running stream on an ALSA device that records
+// silence and discards what it plays: the audio thread's pictures reach the
+// spectrum area, and closing the window stops the stream.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/spectrum_box.h"
+#include "window_fixture.h"
+
+namespace vortane::test {
+namespace {
+
+using WindowStream = WindowTest;
+
+TEST_F(WindowStream, RunningStreamPaintsTheSpectrumAndCloseStopsIt) {
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    ASSERT_EQ(form->list_input->count(), 1);
+    ASSERT_EQ(form->list_output->count(), 1);
+    show_active();
+    QTest::mouseClick(form->list_input->viewport(), Qt::LeftButton, {},
+                      form->list_input->visualItemRect(form->list_input->item(0)).center());
+    QTest::mouseClick(form->list_output->viewport(), Qt::LeftButton, {},
+                      form->list_output->visualItemRect(form->list_output->item(0)).center());
+    ASSERT_EQ(form->list_input->selectedItems().size(), 1);
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);  // Start
+    ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    EXPECT_EQ(form->p_on_off->text(), "ON");
+
+    // Silence: a black field.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PaintBox1->image().isNull(); }, 5000));
+    const QImage shown = form->PaintBox1->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(255, 10), QColor(0, 0, 0));
+    EXPECT_EQ(shown.size(), QSize(513, 105));
+
+    // Closing by the close box stops the stream: no picture comes afterwards.
+    // (The window's own poll is stopped so only this test takes pictures.)
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    form->findChild<QTimer*>()->stop();
+    path->pictures.fetch();
+    EXPECT_FALSE(path->pictures.fetch());
+    QTest::qWait(300);
+    EXPECT_FALSE(path->pictures.fetch());
+}
+
+}  // namespace
+}  // namespace vortane::test
