@@ -1,0 +1,320 @@
+// The file tool end to end through its library: real files in, real files
+// out, checked against the filter core run directly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "filter_choice.h"
+#include "filter_tool.h"
+#include "sound_test_files.h"
+
+namespace vortane {
+namespace {
+
+using test::ScratchDir;
+
+// Runs the tool in-process; returns the exit code, stdout and stderr.
+struct ToolRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run_tool(const std::vector<std::string>& args) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ToolRun r;
+    r.code = run_filter_tool(args, out, err, false);
+    auto slurp = [](std::FILE* f) {
+        std::string s;
+        std::rewind(f);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+        return s;
+    };
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+std::vector<int16_t> noise(size_t n, int amplitude, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> d(-amplitude, amplitude);
+    std::vector<int16_t> v(n);
+    for (auto& s : v) s = static_cast<int16_t>(d(gen));
+    return v;
+}
+
+std::vector<int16_t> interleave(const std::vector<std::vector<int16_t>>& channels) {
+    std::vector<int16_t> out;
+    for (size_t k = 0; k < channels[0].size(); ++k) {
+        for (const auto& c : channels) out.push_back(c[k]);
+    }
+    return out;
+}
+
+std::vector<int16_t> as_int16(const std::vector<double>& v) {
+    std::vector<int16_t> out;
+    for (double x : v) out.push_back(static_cast<int16_t>(x));
+    return out;
+}
+
+// A stereo 10240 Hz file through the CW 400 preset gives, on both output
+// channels, exactly the core filter's 400..800 Hz set with the x5 gain over
+// the input's second channel, whatever the length; the closing line counts
+// the blocks the core takes above 32000.
+TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
+    const double pi = std::acos(-1.0);
+    // 20000 frames span several read chunks as well as blocks.
+    for (size_t frames : {size_t{0}, size_t{1}, size_t{1024}, size_t{1025}, size_t{20000}}) {
+        SCOPED_TRACE("frames " + std::to_string(frames));
+        ScratchDir dir;
+        // Second channel: a 600 Hz tone growing from quiet to loud (x5 takes
+        // the later blocks past full scale, where the output wraps) plus noise.
+        std::vector<int16_t> second = noise(frames, 300, 7);
+        for (size_t k = 0; k < frames; ++k) {
+            const double amp = 9000.0 * static_cast<double>(k) / static_cast<double>(frames);
+            second[k] = static_cast<int16_t>(second[k] + std::lround(amp * std::sin(2 * pi * 600.0 * k / 10240.0)));
+        }
+        const std::vector<int16_t> first = noise(frames, 20000, 99);  // must not matter
+        test::write_sound16(dir.file("in.wav"), 10240, 2, interleave({first, second}));
+
+        const ToolRun run = run_tool({"--cw", "400", dir.file("in.wav"), dir.file("out.wav")});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+
+        int64_t near = 0;
+        const std::vector<int16_t> expected = test::reference_filter(second, test::design_band(400, 800), 400, &near);
+        const test::Sound out = test::read_sound(dir.file("out.wav"));
+        EXPECT_EQ(out.rate, 10240);
+        ASSERT_EQ(out.channels, 2);
+        ASSERT_EQ(out.frames(), static_cast<int64_t>(frames));
+        EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        size_t mismatches = 0;
+        for (size_t k = 0; k < frames; ++k) {
+            for (int c = 0; c < 2; ++c) mismatches += out.at(static_cast<int64_t>(k), c) != expected[k] ? 1 : 0;
+        }
+        EXPECT_EQ(mismatches, 0u);
+
+        const size_t blocks = (frames + 1023) / 1024;
+        EXPECT_EQ(run.out, std::to_string(near) + " of " + std::to_string(blocks) +
+                               " blocks came near full scale (output above 32000)\n");
+        if (frames == 20000) {
+            EXPECT_GT(near, 0) << "the loud end should come near full scale";
+        }
+    }
+}
+
+// Which channel is filtered and how the output is laid out.
+TEST(FileFilter, ChannelChoiceAndOutputLayout) {
+    struct Case {
+        int in_channels;
+        std::vector<std::string> options;
+        int filtered;  // 0-based input channel expected to be filtered
+        int out_channels;
+    };
+    const std::vector<Case> cases = {
+        {1, {}, 0, 2},
+        {1, {"--mono"}, 0, 1},
+        {2, {}, 1, 2},
+        {2, {"--mono"}, 1, 1},
+        {2, {"--channel", "1"}, 0, 2},
+        {3, {}, 1, 2},
+        {3, {"--channel=3", "--mono"}, 2, 1},
+    };
+    const Taps taps = test::design_band(100, 4000);  // the start-up filter
+    for (const Case& c : cases) {
+        std::string name = std::to_string(c.in_channels) + " channels";
+        for (const auto& o : c.options) name += " " + o;
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        std::vector<std::vector<int16_t>> channels;
+        for (int ch = 0; ch < c.in_channels; ++ch) channels.push_back(noise(3000, 8000, 10 + ch));
+        test::write_sound16(dir.file("in.flac"), 10240, c.in_channels, interleave(channels),
+                            SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.file("in.flac"));
+        args.push_back(dir.file("out.wav"));
+        const ToolRun run = run_tool(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+
+        const std::vector<int16_t> expected = test::reference_filter(channels[c.filtered], taps, 0);
+        const test::Sound out = test::read_sound(dir.file("out.wav"));
+        ASSERT_EQ(out.channels, c.out_channels);
+        for (int ch = 0; ch < c.out_channels; ++ch) EXPECT_EQ(as_int16(out.channel(ch)), expected) << "channel " << ch;
+    }
+}
+
+// The output container follows the extension; lossless ones carry exactly
+// the samples of the WAV output.
+TEST(FileFilter, OutputFormatFollowsTheExtension) {
+    ScratchDir dir;
+    test::write_sound16(dir.file("in.wav"), 10240, 2, noise(2 * 4000, 6000, 3));
+    ASSERT_EQ(run_tool({"--ssb", "2400", dir.file("in.wav"), dir.file("ref.wav")}).code, 0);
+    const test::Sound ref = test::read_sound(dir.file("ref.wav"));
+
+    const struct {
+        const char* name;
+        int format;
+        bool lossless;
+    } outputs[] = {
+        {"out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+        {"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+        {"OUT.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+        {"out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.name);
+        const ToolRun run = run_tool({"--ssb", "2400", dir.file("in.wav"), dir.file(o.name)});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const test::Sound out = test::read_sound(dir.file(o.name));
+        EXPECT_EQ(out.format, o.format);
+        EXPECT_EQ(out.rate, 10240);
+        EXPECT_EQ(out.frames(), ref.frames());
+        if (o.lossless) {
+            EXPECT_EQ(out.samples, ref.samples);
+        }
+    }
+}
+
+// Samples that are not 16-bit are scaled, rounded to the nearest 16-bit
+// value (halves away from zero) and clamped before filtering.
+TEST(FileFilter, FloatInputIsRoundedAndClampedTo16Bit) {
+    ScratchDir dir;
+    const std::vector<double> in16 = {100.5, -100.5, 100.49, -0.4, 40000.0, -40000.0, 32767.6, 12345.0};
+    const std::vector<int16_t> rounded = {101, -101, 100, 0, 32767, -32768, 32767, 12345};
+    std::vector<double> in;
+    std::vector<int16_t> expected_in;
+    for (int rep = 0; rep < 300; ++rep) {
+        for (size_t i = 0; i < in16.size(); ++i) {
+            in.push_back(in16[i] / 32768.0);
+            expected_in.push_back(rounded[i]);
+        }
+    }
+    test::write_sound_float(dir.file("in.wav"), 10240, 1, in);
+    const ToolRun run = run_tool({"--mono", dir.file("in.wav"), dir.file("out.wav")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const test::Sound out = test::read_sound(dir.file("out.wav"));
+    EXPECT_EQ(as_int16(out.channel(0)), test::reference_filter(expected_in, test::design_band(100, 4000), 0));
+}
+
+// A file at another rate goes to 10240 Hz and back: a tone in the pass band
+// keeps its level and comes out only with the filter's own delay; a tone
+// outside it loses at least 40 dB; the output keeps the input's rate and length.
+TEST(FileFilter, OtherRatesAreConvertedAndFiltered) {
+    const double pi = std::acos(-1.0);
+    const double in_band = 1000, out_band = 3500, amp = 6000;
+    for (int rate : {8000, 22050, 48000}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        const size_t frames = 2 * static_cast<size_t>(rate) + 7;
+        std::vector<int16_t> in(frames);
+        for (size_t k = 0; k < frames; ++k) {
+            const double t = static_cast<double>(k) / rate;
+            in[k] = static_cast<int16_t>(
+                std::lround(amp * std::cos(2 * pi * in_band * t) + amp * std::cos(2 * pi * out_band * t)));
+        }
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), rate, 1, in);
+        const ToolRun run = run_tool({"--ssb", "2400", "--mono", dir.file("in.wav"), dir.file("out.wav")});
+        ASSERT_EQ(run.code, 0) << run.err;
+
+        const test::Sound out = test::read_sound(dir.file("out.wav"));
+        EXPECT_EQ(out.rate, rate);
+        ASSERT_EQ(out.frames(), static_cast<int64_t>(frames));
+        // Away from the start and the end, where the filter and converters settle.
+        const std::vector<double> y = out.channel(0);
+        const size_t begin = static_cast<size_t>(rate) / 10, end = frames - begin;
+        const std::complex<double> pass = test::tone_at(y, begin, end, in_band, rate);
+        const std::complex<double> stop = test::tone_at(y, begin, end, out_band, rate);
+        EXPECT_NEAR(20 * std::log10(std::abs(pass) / amp), 0.0, 0.5);
+        EXPECT_LT(20 * std::log10(std::abs(stop) / amp), -40.0);
+        // The 200-tap filter delays by 99.5 samples at 10240 Hz; the converters add nothing.
+        const double want_phase = -2 * pi * in_band * 99.5 / 10240.0;
+        const double phase_error = std::remainder(std::arg(pass) - want_phase, 2 * pi);
+        EXPECT_NEAR(phase_error, 0.0, 0.05) << "a time shift of " << phase_error / (2 * pi * in_band) * 1e6 << " us";
+        // The converters' last samples are flushed out: the tone lasts to the end.
+        const size_t tail_end = frames - static_cast<size_t>(rate) / 50;  // 20 ms before the end
+        const size_t tail_begin = tail_end - static_cast<size_t>(rate) / 25;  // 40 ms long
+        EXPECT_NEAR(20 * std::log10(std::abs(test::tone_at(y, tail_begin, tail_end, in_band, rate)) / amp), 0.0, 1.0);
+    }
+}
+
+// Short files at another rate still come out with the input's length.
+TEST(FileFilter, ConvertedOutputHasTheInputLength) {
+    for (size_t frames : {size_t{0}, size_t{1}, size_t{47}, size_t{4801}}) {
+        SCOPED_TRACE("frames " + std::to_string(frames));
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), 44100, 2, noise(2 * frames, 3000, 5));
+        const ToolRun run = run_tool({dir.file("in.wav"), dir.file("out.flac")});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const test::Sound out = test::read_sound(dir.file("out.flac"));
+        EXPECT_EQ(out.rate, 44100);
+        EXPECT_EQ(out.frames(), static_cast<int64_t>(frames));
+    }
+}
+
+// Each filter option leads, through the window's own control code, to the
+// band and gain the window gives for the same buttons, bars and pitch.
+TEST(FilterChoice, OptionsGiveTheWindowsBands) {
+    struct Case {
+        std::vector<std::string> options;
+        double low, high;  // the designed band, after limiting to 100..4000
+        bool gain;         // x5 narrow-CW gain
+        int32_t mode;
+    };
+    const std::vector<Case> cases = {
+        {{}, 100, 4000, false, mode_bypass},
+        {{"--bypass"}, 100, 4000, false, mode_bypass},
+        {{"--cw", "800", "--pitch", "300"}, 100, 700, false, mode_cw},  // asks for -100..700
+        {{"--cw", "400"}, 400, 800, true, mode_cw},
+        {{"--cw", "50", "--pitch", "750"}, 725, 775, true, mode_cw},
+        {{"--cw", "200", "--pitch", "3950"}, 3850, 4000, true, mode_cw},  // asks for ..4050
+        {{"--ssb", "1600"}, 300, 1600, false, mode_ssb},
+        {{"--ssb", "3200", "--pitch", "900"}, 300, 3200, false, mode_ssb},
+        {{"--cw-width", "11"}, 595, 605, true, mode_cw_man},
+        {{"--cw-width", "500"}, 350, 850, true, mode_cw_man},  // the bar's start position
+        {{"--cw-width", "800", "--pitch", "700"}, 300, 1100, false, mode_cw_man},
+        {{"--cw-width=599"}, 301, 899, true, mode_cw_man},
+        {{"--ssb-edges", "3100,3500"}, 3100, 3500, false, mode_ssb_man},  // above the start bars
+        {{"--ssb-edges", "100,200"}, 100, 200, false, mode_ssb_man},      // below them
+        {{"--ssb-edges=2000,2000"}, 2000, 2000, false, mode_ssb_man},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& o : c.options) name += o + " ";
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.wav", "out.wav"});
+        const ToolOptions opts = parse_tool_options(args);
+        ProcessingState state;
+        choose_filter(opts.filter, state);
+        EXPECT_EQ(state.active_taps.installed(), test::design_band(c.low, c.high));
+        EXPECT_EQ(narrow_cw_gain(state.cw_width), c.gain);
+        EXPECT_EQ(state.filter_mode.load(), c.mode);
+    }
+}
+
+// --print-taps prints the installed set exactly, one tap per line.
+TEST(FilterChoice, PrintTapsGivesTheDesignedSet) {
+    const ToolRun run = run_tool({"--cw", "200", "--pitch", "700", "--print-taps"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::vector<double> printed;
+    size_t pos = 0;
+    while (pos < run.out.size()) {
+        size_t used = 0;
+        printed.push_back(std::stod(run.out.substr(pos), &used));
+        pos = run.out.find('\n', pos) + 1;
+    }
+    const Taps want = test::design_band(600, 800);
+    EXPECT_EQ(printed, std::vector<double>(want.begin(), want.end()));
+}
+
+}  // namespace
+}  // namespace vortane

@@ -1,0 +1,180 @@
+// The vortane-filter program as a user runs it: exit codes, one-line errors,
+// and no output file left behind by a failed run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "atomic_sound_writer.h"
+#include "sound_test_files.h"
+
+namespace vortane {
+namespace {
+
+using test::ScratchDir;
+
+struct ProgramRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in dir with the given (shell-safe) arguments.
+ProgramRun run_program(const ScratchDir& dir, const std::string& args) {
+    const std::string out = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
+    const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" VORTANE_FILTER_EXE "' " + args + " >'" + out +
+                            "' 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_text(out), test::read_text(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+void write_stereo_input(const ScratchDir& dir, const std::string& name) {
+    test::write_sound16(dir.file(name), 10240, 2, std::vector<int16_t>(2 * 3000, 1000));
+}
+
+TEST(FilterProgram, SuccessPrintsOnlyTheSummaryLine) {
+    ScratchDir dir;
+    write_stereo_input(dir, "in.wav");
+    const ProgramRun run = run_program(dir, "--ssb 2400 in.wav out.flac");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "0 of 3 blocks came near full scale (output above 32000)\n");
+    EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.flac"}));
+
+    const ProgramRun quiet = run_program(dir, "-q in.wav out.flac");
+    EXPECT_EQ(quiet.code, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+}
+
+TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
+    ScratchDir dir;
+    const ProgramRun run = run_program(dir, "--help");
+    EXPECT_EQ(run.code, 0);
+    for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
+                             "--mono", "--print-taps", "--quiet", "--help", "default 600", "Bypass, 100..4000 Hz",
+                             "Exit status"}) {
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+    }
+}
+
+// Every kind of bad input: the right exit code, one line on standard error
+// naming the problem, and the folder exactly as it was.
+TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
+    struct Case {
+        const char* args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing.wav out.wav", 1, "no such file"},
+        {"folder out.wav", 1, "directory"},
+        {"text.wav out.wav", 1, "not a sound file"},
+        {"empty.flac out.wav", 1, "not a sound file"},
+        {"in.wav out.opus", 1, "Opus"},  // libsndfile refuses 10240 Hz Opus after the file is made
+        {"in.wav nofolder/out.wav", 1, "cannot create OUTPUT"},
+        {"--cw 300 in.wav out.wav", 2, "--cw: 300 is not one of 800, 400, 200, 100, 50"},
+        {"--ssb 2500 in.wav out.wav", 2, "--ssb"},
+        {"--pitch abc in.wav out.wav", 2, "not a whole number"},
+        {"--pitch 600Hz in.wav out.wav", 2, "not a whole number"},
+        {"--pitch 50 in.wav out.wav", 2, "outside 100..4000"},
+        {"--cw-width 5 in.wav out.wav", 2, "outside 10..800"},
+        {"--ssb-edges 3000,2000 in.wav out.wav", 2, "above the high edge"},
+        {"--ssb-edges 3000 in.wav out.wav", 2, "LOW,HIGH"},
+        {"--ssb-edges 50,2000 in.wav out.wav", 2, "outside 100..3200"},
+        {"--channel 3 in.wav out.wav", 2, "has 2 channels"},
+        {"--channel 0 in.wav out.wav", 2, "outside"},
+        {"--cw 400 --ssb 2400 in.wav out.wav", 2, "only one filter"},
+        {"--frobnicate in.wav out.wav", 2, "unknown option"},
+        {"--mono=yes in.wav out.wav", 2, "takes no value"},
+        {"in.wav out.wav --pitch", 2, "needs a value"},
+        {"in.wav", 2, "expected INPUT and OUTPUT"},
+        {"in.wav a.wav b.wav", 2, "too many files"},
+        {"--print-taps in.wav", 2, "--print-taps"},
+        {"in.wav in.wav", 2, "same file as INPUT"},
+        {"in.wav ./folder/../in.wav", 2, "same file as INPUT"},
+        {"in.wav hardlink.wav", 2, "same file as INPUT"},
+        {"in.wav symlink.wav", 2, "same file as INPUT"},
+        {"in.wav out.xyz", 2, "unknown output format"},
+        {"in.wav out", 2, "no extension"},
+        {"in.wav folder", 2, "is a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ScratchDir dir;
+        write_stereo_input(dir, "in.wav");
+        std::filesystem::create_directory(dir.file("folder"));
+        test::write_text(dir.file("text.wav"), "this is not a sound file\n");
+        test::write_text(dir.file("empty.flac"), "");
+        std::filesystem::create_hard_link(dir.file("in.wav"), dir.file("hardlink.wav"));
+        std::filesystem::create_symlink("in.wav", dir.file("symlink.wav"));
+        const auto before = dir.names();
+        const std::string input_bytes = test::read_text(dir.file("in.wav"));
+
+        const ProgramRun run = run_program(dir, c.args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("vortane-filter: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(dir.names(), before);
+        EXPECT_EQ(test::read_text(dir.file("in.wav")), input_bytes);
+    }
+}
+
+TEST(FilterProgram, UnreadableInputIsAFileError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    ScratchDir dir;
+    write_stereo_input(dir, "in.wav");
+    std::filesystem::permissions(dir.file("in.wav"), std::filesystem::perms::none);
+    const ProgramRun run = run_program(dir, "in.wav out.wav");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+}
+
+// A failed run leaves an existing OUTPUT as it was; a good one replaces it.
+TEST(FilterProgram, ExistingOutputIsReplacedOnlyBySuccess) {
+    ScratchDir dir;
+    write_stereo_input(dir, "in.wav");
+    test::write_text(dir.file("out.wav"), "old");
+    EXPECT_EQ(run_program(dir, "missing.wav out.wav").code, 1);
+    EXPECT_EQ(run_program(dir, "--cw 123 in.wav out.wav").code, 2);
+    EXPECT_EQ(test::read_text(dir.file("out.wav")), "old");
+
+    EXPECT_EQ(run_program(dir, "in.wav out.wav").code, 0);
+    EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+// The writer's own guarantee, for failures midway: without commit() the
+// temporary file goes and the target is untouched; with it, the target is
+// complete and nothing else remains.
+TEST(AtomicSoundWriter, OnlyCommitCreatesTheTarget) {
+    ScratchDir dir;
+    const std::vector<int16_t> frames(2 * 500, 7);
+    {
+        AtomicSoundWriter w(dir.file("out.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10240);
+        w.write(frames.data(), 500);
+        EXPECT_EQ(dir.names().size(), 1u) << "the temporary file, beside the target";
+        EXPECT_EQ(std::filesystem::path(w.temp_path()).parent_path(), dir.path());
+    }
+    EXPECT_TRUE(dir.names().empty());
+
+    AtomicSoundWriter w(dir.file("out.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10240);
+    w.write(frames.data(), 500);
+    w.commit();
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"out.wav"}));
+    EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 500);
+}
+
+}  // namespace
+}  // namespace vortane

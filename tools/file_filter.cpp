@@ -1,0 +1,147 @@
+#include "file_filter.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "atomic_sound_writer.h"
+#include "dsp/block_processor.h"
+#include "output_path.h"
+#include "pipeline_stages.h"
+#include "resampler.h"
+#include "sound_format.h"
+#include "sound_reader.h"
+#include "tool_error.h"
+
+namespace vortane {
+
+namespace {
+
+constexpr int64_t kReadFrames = 8192;
+
+int chosen_channel(const ToolOptions& opts, const SoundReader& reader) {
+    const int channels = reader.channels();
+    if (!opts.channel) return channels >= 2 ? 1 : 0;
+    if (*opts.channel > channels) {
+        throw usage_error("--channel " + std::to_string(*opts.channel) + ": INPUT '" + opts.input + "' has " +
+                          std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
+    }
+    return *opts.channel - 1;
+}
+
+// Reads one channel of INPUT, chunk by chunk: as stored 16-bit samples, or as
+// doubles in the 16-bit scale.
+class ChannelReader {
+public:
+    ChannelReader(SoundReader& reader, int channel)
+        : reader_(reader), channel_(static_cast<size_t>(channel)), stride_(static_cast<size_t>(reader.channels())) {}
+
+    // Each returns the frames read, 0 at the end.
+    size_t read(std::vector<int16_t>& out) {
+        raw16_.resize(static_cast<size_t>(kReadFrames) * stride_);
+        const size_t got = static_cast<size_t>(reader_.read(raw16_.data(), kReadFrames));
+        out.resize(got);
+        for (size_t k = 0; k < got; ++k) out[k] = raw16_[k * stride_ + channel_];
+        return got;
+    }
+
+    size_t read(std::vector<double>& out) {
+        rawd_.resize(static_cast<size_t>(kReadFrames) * stride_);
+        const size_t got = static_cast<size_t>(reader_.read(rawd_.data(), kReadFrames));
+        out.resize(got);
+        for (size_t k = 0; k < got; ++k) out[k] = rawd_[k * stride_ + channel_] * kFullScale16;
+        return got;
+    }
+
+private:
+    SoundReader& reader_;
+    size_t channel_;
+    size_t stride_;
+    std::vector<int16_t> raw16_;
+    std::vector<double> rawd_;
+};
+
+}  // namespace
+
+FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
+    check_output_path(opts.input, opts.output);
+    const int out_channels = opts.mono_output ? 1 : 2;
+    output_format_for(opts.output, out_channels, kSampleRate);  // an unknown extension is a usage error
+
+    SoundReader reader(opts.input);
+    const int channel = chosen_channel(opts, reader);
+    const int rate = reader.sample_rate();
+    const bool resample = rate != kSampleRate;
+
+    AtomicSoundWriter writer(opts.output, output_format_for(opts.output, out_channels, rate), out_channels, rate);
+    OutputStage output(writer, out_channels);
+
+    // At another rate: to 10240 Hz before the blocks, back to the file's rate after.
+    std::optional<Resampler> down;
+    std::optional<Resampler> up;
+    std::vector<double> converted;
+    BlockStage::Sink to_output = [&](const int16_t* s, size_t n) { output.put(s, n); };
+    if (resample) {
+        down.emplace(rate, kSampleRate);
+        up.emplace(kSampleRate, rate);
+        to_output = [&](const int16_t* s, size_t n) {
+            const std::vector<double> filtered(s, s + n);
+            converted.clear();
+            up->process(filtered.data(), n, converted);
+            output.put(converted.data(), converted.size());
+        };
+    }
+    auto path = std::make_unique<SignalPath>(state, false);  // no spectrum: nothing to draw
+    BlockStage blocks(*path, to_output);
+
+    ChannelReader source(reader, channel);
+    const bool exact = !resample && reader.is_pcm16();  // stored 16-bit samples go in unchanged
+    std::vector<int16_t> chunk16;
+    std::vector<double> chunkd;
+    std::vector<double> at_10240;
+    int64_t frames_read = 0;
+    for (;;) {
+        size_t got = 0;
+        if (exact) {
+            got = source.read(chunk16);
+            blocks.put(chunk16.data(), got);
+        } else if (!resample) {
+            got = source.read(chunkd);
+            blocks.put(chunkd.data(), got);
+        } else {
+            got = source.read(chunkd);
+            at_10240.clear();
+            down->process(chunkd.data(), got, at_10240);
+            blocks.put(at_10240.data(), at_10240.size());
+        }
+        if (got == 0) break;
+        frames_read += static_cast<int64_t>(got);
+        output.drain(frames_read);
+        if (progress) progress(frames_read, reader.frames(), rate);
+    }
+
+    if (resample) {
+        at_10240.clear();
+        down->flush(at_10240);
+        blocks.put(at_10240.data(), at_10240.size());
+    }
+    blocks.finish();
+    if (resample) {
+        converted.clear();
+        up->flush(converted);
+        output.put(converted.data(), converted.size());
+    }
+    output.finish(frames_read);
+    writer.commit();
+
+    FilterRunResult result;
+    result.frames = frames_read;
+    result.blocks = blocks.blocks();
+    result.clipped_blocks = blocks.clipped_blocks();
+    result.sample_rate = rate;
+    result.input_channel = channel + 1;
+    result.resampled = resample;
+    return result;
+}
+
+}  // namespace vortane

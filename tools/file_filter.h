@@ -1,0 +1,31 @@
+#pragma once
+// The run loop of the file tool: reads one channel of INPUT, brings it to
+// 10240 Hz if needed, runs it through the live program's block processor in
+// blocks of 1024 frames, brings it back to the file's rate and writes OUTPUT.
+#include <cstdint>
+#include <functional>
+
+#include "dsp/processing_state.h"
+#include "filter_options.h"
+
+namespace vortane {
+
+struct FilterRunResult {
+    int64_t frames = 0;          // frames read from INPUT, and written to OUTPUT
+    int64_t blocks = 0;          // blocks through the block processor (the last one padded)
+    int64_t clipped_blocks = 0;  // blocks whose output came near full scale (the red trace)
+    int sample_rate = 0;         // of INPUT and OUTPUT
+    int input_channel = 0;       // 1-based channel that was filtered
+    bool resampled = false;      // INPUT was not at 10240 Hz
+};
+
+// Called after each chunk read: frames read so far, the header's total and the file's rate.
+using ProgressFn = std::function<void(int64_t done, int64_t total, int sample_rate)>;
+
+// Filters opts.input into opts.output with the coefficient set and cw_width
+// already in state (see choose_filter). Throws ToolError on any failure,
+// leaving no OUTPUT behind (and an existing one unchanged).
+FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state,
+                            const ProgressFn& progress = {});
+
+}  // namespace vortane

@@ -1,0 +1,221 @@
+#include "filter_options.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "app/filter_mode_control.h"
+#include "tool_error.h"
+
+namespace vortane {
+
+namespace {
+
+constexpr std::array<int32_t, 5> kCwPresetWidths{800, 400, 200, 100, 50};
+constexpr std::array<int32_t, 5> kSsbPresetUppers{1600, 2000, 2400, 2800, 3200};
+constexpr int32_t kPitchMin = 100;   // the band the filter can be designed in
+constexpr int32_t kPitchMax = 4000;
+
+// A whole decimal integer: optional minus sign and digits, nothing else.
+std::optional<int32_t> parse_int(std::string_view text) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
+    return value;
+}
+
+int32_t int_value(const std::string& option, const std::string& text) {
+    const auto v = parse_int(text);
+    if (!v) throw usage_error(option + ": '" + text + "' is not a whole number");
+    return *v;
+}
+
+int32_t int_in_range(const std::string& option, const std::string& text, int32_t min, int32_t max) {
+    const int32_t v = int_value(option, text);
+    if (v < min || v > max) {
+        throw usage_error(option + ": " + text + " is outside " + std::to_string(min) + ".." +
+                          std::to_string(max));
+    }
+    return v;
+}
+
+template <size_t N>
+int32_t one_of(const std::string& option, const std::string& text, const std::array<int32_t, N>& allowed) {
+    const int32_t v = int_value(option, text);
+    if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) {
+        std::string list;
+        for (int32_t a : allowed) list += (list.empty() ? "" : ", ") + std::to_string(a);
+        throw usage_error(option + ": " + text + " is not one of " + list);
+    }
+    return v;
+}
+
+void set_choice(FilterRequest& filter, FilterChoice choice, const std::string& option) {
+    if (filter.choice != FilterChoice::start_up) {
+        throw usage_error(option + ": only one filter can be chosen");
+    }
+    filter.choice = choice;
+}
+
+void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std::string& text) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) throw usage_error(option + ": expected LOW,HIGH, got '" + text + "'");
+    const int32_t low = int_in_range(option, text.substr(0, comma), kSsbLowBarRange.min, kSsbLowBarRange.max);
+    const int32_t high =
+        int_in_range(option, text.substr(comma + 1), kSsbHighBarRange.min, kSsbHighBarRange.max);
+    if (low > high) throw usage_error(option + ": the low edge " + std::to_string(low) +
+                                      " is above the high edge " + std::to_string(high));
+    filter.ssb_low = low;
+    filter.ssb_high = high;
+}
+
+bool takes_value(std::string_view name) {
+    return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
+           name == "--pitch" || name == "--channel";
+}
+
+bool is_flag(std::string_view name) {
+    return name == "--bypass" || name == "--mono" || name == "--quiet" || name == "--print-taps" ||
+           name == "--help";
+}
+
+std::string long_name(const std::string& arg) {
+    if (arg == "-h") return "--help";
+    if (arg == "-q") return "--quiet";
+    return arg;
+}
+
+}  // namespace
+
+ToolOptions parse_tool_options(const std::vector<std::string>& args) {
+    ToolOptions opts;
+    std::vector<std::string> files;
+    bool options_done = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = long_name(arg);
+        std::optional<std::string> value;
+        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        if (is_flag(name)) {
+            if (value) throw usage_error(name + " takes no value");
+        } else if (takes_value(name)) {
+            if (!value) {
+                if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
+                value = args[++i];
+            }
+        } else {
+            throw usage_error("unknown option " + arg + " (see --help)");
+        }
+
+        FilterRequest& f = opts.filter;
+        if (name == "--help") {
+            opts.help = true;
+        } else if (name == "--bypass") {
+            set_choice(f, FilterChoice::bypass, name);
+        } else if (name == "--cw") {
+            set_choice(f, FilterChoice::cw_preset, name);
+            f.width = one_of(name, *value, kCwPresetWidths);
+        } else if (name == "--ssb") {
+            set_choice(f, FilterChoice::ssb_preset, name);
+            f.upper = one_of(name, *value, kSsbPresetUppers);
+        } else if (name == "--cw-width") {
+            set_choice(f, FilterChoice::cw_manual, name);
+            f.width = int_in_range(name, *value, kCwBarRange.min, kCwBarRange.max);
+        } else if (name == "--ssb-edges") {
+            set_choice(f, FilterChoice::ssb_manual, name);
+            parse_ssb_edges(f, name, *value);
+        } else if (name == "--pitch") {
+            f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
+        } else if (name == "--channel") {
+            opts.channel = int_in_range(name, *value, 1, 1 << 16);
+        } else if (name == "--mono") {
+            opts.mono_output = true;
+        } else if (name == "--quiet") {
+            opts.quiet = true;
+        } else if (name == "--print-taps") {
+            opts.print_taps = true;
+        }
+    }
+
+    if (opts.help) return opts;
+    if (opts.print_taps) {
+        if (!files.empty()) throw usage_error("--print-taps reads and writes no files");
+        return opts;
+    }
+    if (files.size() != 2) {
+        throw usage_error(files.size() < 2 ? "expected INPUT and OUTPUT (see --help)"
+                                           : "too many files: expected only INPUT and OUTPUT");
+    }
+    opts.input = files[0];
+    opts.output = files[1];
+    return opts;
+}
+
+std::string tool_usage() {
+    return R"(Usage: vortane-filter [options] INPUT OUTPUT
+       vortane-filter [filter options] --print-taps
+
+Runs a recording through the signal path of the live Vortane program: the same
+200-tap band-pass, chosen by the same code as the window's buttons, in blocks
+of 1024 frames at 10240 Hz. Any format libsndfile reads is accepted (WAV, FLAC,
+OGG, AIFF, ...). The format of OUTPUT follows its extension: .wav, .flac, .aiff,
+.au, .caf, .w64 and the other containers libsndfile knows get 16-bit PCM; .ogg
+and .oga get Vorbis, .opus Opus (at Opus rates only), .mp3 MPEG Layer III.
+Options take their value as --option VALUE or --option=VALUE.
+
+Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
+  --cw WIDTH           CW preset: 800, 400, 200, 100 or 50 Hz centred on the pitch
+  --ssb UPPER          SSB preset: 300 Hz up to 1600, 2000, 2400, 2800 or 3200 Hz
+  --bypass             Bypass: the 100..4000 Hz band-pass
+  --cw-width WIDTH     manual CW width, 10..800 Hz centred on the pitch
+  --ssb-edges LOW,HIGH manual SSB edges, LOW 100..3200 Hz, HIGH 100..3600 Hz, LOW <= HIGH
+  --pitch HZ           CW pitch, 100..4000 Hz (default 600)
+As in the window, every band is designed within 100..4000 Hz, and a CW width
+below 600 Hz (preset or manual) multiplies the filtered signal by 5.
+
+Channels:
+  --channel N          filter input channel N (1 = first); default: the second
+                       channel of a stereo (or wider) file, the only one of a mono file
+  --mono               write a mono OUTPUT; default: the filtered signal on both
+                       channels of a stereo OUTPUT
+
+Other:
+  --print-taps         print the 200 coefficients of the chosen filter, one per
+                       line, and exit (the x5 narrow-CW gain is not included)
+  -q, --quiet          no progress bar and no closing summary line
+  -h, --help           this text
+
+A file at 10240 Hz is not resampled: a 16-bit one gives exactly the live
+program's samples. Other rates are converted to 10240 Hz and back with libsoxr.
+Samples that are not 16-bit, and all samples after conversion to 10240 Hz, are
+scaled to the 16-bit range, rounded to the nearest integer (halves away from
+zero) and clamped. The filtered value keeps its low 16 bits, as on the live
+output, so a value beyond full scale wraps around; after conversion back to the
+file's rate, values beyond full scale are clipped. OUTPUT has INPUT's length and
+sample rate; the last partial block is padded with silence.
+
+On a terminal, long files show a progress bar on standard error. At the end one
+line tells how many blocks came near full scale (above 32000, the live
+program's red trace). OUTPUT is written beside its final place and renamed
+when complete, so a failed run leaves no partial file.
+
+Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or
+option value.
+)";
+}
+
+}  // namespace vortane

@@ -1,0 +1,48 @@
+#pragma once
+// The command line of vortane-filter: which filter to choose (as the window's
+// buttons, bars and pitch box would), which channel to filter, the output
+// layout, and the two files.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vortane {
+
+enum class FilterChoice {
+    start_up,    // nothing named: the filter the window starts with (Bypass, 100..4000 Hz)
+    bypass,      // the Bypass button
+    cw_preset,   // a CW preset button: width 800, 400, 200, 100 or 50
+    ssb_preset,  // an SSB preset button: upper edge 1600, 2000, 2400, 2800 or 3200
+    cw_manual,   // the CW manual button with the width bar at `width`
+    ssb_manual,  // the SSB manual button with the two edge bars at `ssb_low`, `ssb_high`
+};
+
+struct FilterRequest {
+    FilterChoice choice = FilterChoice::start_up;
+    int32_t width = 0;     // cw_preset, cw_manual: Hz
+    int32_t upper = 0;     // ssb_preset: Hz
+    int32_t ssb_low = 0;   // ssb_manual: Hz
+    int32_t ssb_high = 0;  // ssb_manual: Hz
+    int32_t pitch = 600;   // the pitch box; used by the CW choices
+};
+
+struct ToolOptions {
+    FilterRequest filter;
+    std::optional<int> channel;  // 1-based input channel; none: the second of a stereo file, else the first
+    bool mono_output = false;
+    bool quiet = false;
+    bool print_taps = false;
+    bool help = false;
+    std::string input;
+    std::string output;
+};
+
+// Parses the arguments after the program name. Throws ToolError (exit code 2)
+// with a one-line message for anything it cannot accept.
+ToolOptions parse_tool_options(const std::vector<std::string>& args);
+
+// The --help text.
+std::string tool_usage();
+
+}  // namespace vortane

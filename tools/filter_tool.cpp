@@ -1,0 +1,75 @@
+#include "filter_tool.h"
+
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "dsp/block_processor.h"
+#include "dsp/processing_state.h"
+#include "file_filter.h"
+#include "filter_choice.h"
+#include "filter_options.h"
+#include "progress_bar.h"
+#include "tool_error.h"
+
+namespace vortane {
+
+namespace {
+
+void print_taps(const ProcessingState& state, std::FILE* out) {
+    for (double t : state.active_taps.installed()) std::fprintf(out, "%.17g\n", t);
+}
+
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bool err_is_terminal) {
+    const ToolOptions opts = parse_tool_options(args);
+    if (opts.help) {
+        std::fputs(tool_usage().c_str(), out);
+        return kExitOk;
+    }
+
+    auto state = std::make_unique<ProcessingState>();
+    choose_filter(opts.filter, *state);
+    if (opts.print_taps) {
+        print_taps(*state, out);
+        return kExitOk;
+    }
+
+    std::unique_ptr<ProgressBar> bar;
+    const bool show_progress = err_is_terminal && !opts.quiet;
+    const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
+        if (!bar) {
+            // Length and rate are known once the file is open: decide at the first chunk.
+            const bool long_file = static_cast<double>(total) >= kProgressMinSeconds * rate;
+            bar = std::make_unique<ProgressBar>(err, total, show_progress && long_file);
+        }
+        bar->update(done);
+    });
+    bar.reset();
+
+    if (!opts.quiet) {
+        std::fprintf(out, "%lld of %lld blocks came near full scale (output above %d)\n",
+                     static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),
+                     static_cast<int>(kClipThreshold));
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int run_filter_tool(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                    bool err_is_terminal) {
+    try {
+        return run(args, out, err, err_is_terminal);
+    } catch (const ToolError& e) {
+        std::fprintf(err, "vortane-filter: %s\n", e.what());
+        return e.exit_code();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "vortane-filter: out of memory\n");
+        return kExitRuntime;
+    } catch (const std::exception& e) {
+        std::fprintf(err, "vortane-filter: %s\n", e.what());
+        return kExitRuntime;
+    }
+}
+
+}  // namespace vortane

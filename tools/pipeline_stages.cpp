@@ -1,0 +1,88 @@
+#include "pipeline_stages.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vortane {
+
+int16_t to_sample16(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::round(v);
+    if (v > 32767.0) return 32767;
+    if (v < -32768.0) return -32768;
+    return static_cast<int16_t>(v);
+}
+
+void BlockStage::put(const int16_t* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        in_[2 * fill_ + 1] = samples[i];
+        if (++fill_ == kBlockLength) run_block(kBlockLength);
+    }
+}
+
+void BlockStage::put(const double* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        in_[2 * fill_ + 1] = to_sample16(samples[i]);
+        if (++fill_ == kBlockLength) run_block(kBlockLength);
+    }
+}
+
+void BlockStage::finish() {
+    if (fill_ == 0) return;
+    const size_t keep = fill_;
+    for (size_t k = fill_; k < kBlockLength; ++k) in_[2 * k + 1] = 0;
+    run_block(keep);
+}
+
+void BlockStage::run_block(size_t keep) {
+    audio_callback(in_, out_, kBlockLength, path_);
+    ++blocks_;
+    if (path_.state.clip_flag.load(std::memory_order_relaxed) != 0) ++clipped_;
+    for (size_t k = 0; k < keep; ++k) filtered_[k] = out_[2 * k + 1];
+    fill_ = 0;
+    sink_(filtered_, keep);
+}
+
+void OutputStage::drain(int64_t limit) {
+    drain_held(shorts_, limit);
+    drain_held(doubles_, limit);
+}
+
+void OutputStage::finish(int64_t length) {
+    drain(length);
+    constexpr int64_t kPiece = 8192;
+    const std::vector<int16_t> silence(static_cast<size_t>(std::clamp<int64_t>(length - written_, 0, kPiece)), 0);
+    while (written_ < length) write_frames(silence.data(), static_cast<size_t>(std::min(length - written_, kPiece)));
+}
+
+template <typename T>
+void OutputStage::drain_held(std::vector<T>& held, int64_t limit) {
+    const int64_t room = std::clamp<int64_t>(limit - written_, 0, static_cast<int64_t>(held.size()));
+    if (room == 0) return;
+    write_frames(held.data(), static_cast<size_t>(room));
+    held.erase(held.begin(), held.begin() + room);
+}
+
+void OutputStage::write_frames(const int16_t* samples, size_t count) {
+    if (channels_ == 1) {
+        writer_.write(samples, static_cast<int64_t>(count));
+    } else {
+        frames16_.resize(2 * count);
+        for (size_t k = 0; k < count; ++k) frames16_[2 * k] = frames16_[2 * k + 1] = samples[k];
+        writer_.write(frames16_.data(), static_cast<int64_t>(count));
+    }
+    written_ += static_cast<int64_t>(count);
+}
+
+void OutputStage::write_frames(const double* samples, size_t count) {
+    const size_t ch = static_cast<size_t>(channels_);
+    framesd_.resize(ch * count);
+    for (size_t k = 0; k < count; ++k) {
+        const double v = samples[k] / kFullScale16;
+        for (size_t c = 0; c < ch; ++c) framesd_[ch * k + c] = v;
+    }
+    writer_.write(framesd_.data(), static_cast<int64_t>(count));
+    written_ += static_cast<int64_t>(count);
+}
+
+}  // namespace vortane

@@ -1,0 +1,85 @@
+#pragma once
+// The two ends of the file tool's pipeline around the block processor: the
+// stage that feeds it blocks of 1024 frames as the live program gets them,
+// and the stage that writes the filtered signal to OUTPUT at INPUT's length.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "atomic_sound_writer.h"
+#include "dsp/block_processor.h"
+
+namespace vortane {
+
+// -1..1 in libsndfile's doubles is this many 16-bit steps.
+inline constexpr double kFullScale16 = 32768.0;
+
+// A sample in the 16-bit scale to the nearest 16-bit value (halves away from
+// zero), clamped to the 16-bit range; NaN gives silence.
+int16_t to_sample16(double v);
+
+// Gathers 10240 Hz samples into blocks of 1024 and runs each through the block
+// processor as the second channel of a stereo block, the way the live program
+// receives it. Hands on the filtered samples; of the last, padded block only
+// those that stand for real input.
+class BlockStage {
+public:
+    using Sink = std::function<void(const int16_t*, size_t)>;
+
+    BlockStage(SignalPath& path, Sink sink) : path_(path), sink_(std::move(sink)) {}
+
+    void put(const int16_t* samples, size_t count);
+    // Converted samples in the 16-bit scale, rounded and clamped by to_sample16.
+    void put(const double* samples, size_t count);
+    // Pads the last partial block with silence and runs it.
+    void finish();
+
+    int64_t blocks() const { return blocks_; }
+    int64_t clipped_blocks() const { return clipped_; }  // clip_flag set after the block
+
+private:
+    void run_block(size_t keep);
+
+    SignalPath& path_;
+    Sink sink_;
+    int16_t in_[2 * kBlockLength] = {};  // channel 0 stays silent: the processor ignores it
+    int16_t out_[2 * kBlockLength] = {};
+    int16_t filtered_[kBlockLength] = {};
+    size_t fill_ = 0;
+    int64_t blocks_ = 0;
+    int64_t clipped_ = 0;
+};
+
+// Collects mono samples and writes them to OUTPUT as mono or as the same
+// sample on both channels. Holds them back until the input has come as far,
+// so OUTPUT never grows past INPUT's length.
+class OutputStage {
+public:
+    OutputStage(AtomicSoundWriter& writer, int channels) : writer_(writer), channels_(channels) {}
+
+    void put(const int16_t* samples, size_t count) { shorts_.insert(shorts_.end(), samples, samples + count); }
+    // Samples in the 16-bit scale; written as doubles, clipped at full scale.
+    void put(const double* samples, size_t count) { doubles_.insert(doubles_.end(), samples, samples + count); }
+
+    // Writes what is held, up to `limit` frames in all.
+    void drain(int64_t limit);
+    // Writes what is held and pads with silence to exactly `length` frames.
+    void finish(int64_t length);
+
+private:
+    template <typename T>
+    void drain_held(std::vector<T>& held, int64_t limit);
+    void write_frames(const int16_t* samples, size_t count);
+    void write_frames(const double* samples, size_t count);
+
+    AtomicSoundWriter& writer_;
+    int channels_;
+    int64_t written_ = 0;
+    std::vector<int16_t> shorts_;
+    std::vector<double> doubles_;
+    std::vector<int16_t> frames16_;
+    std::vector<double> framesd_;
+};
+
+}  // namespace vortane

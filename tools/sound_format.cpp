@@ -1,0 +1,67 @@
+#include "sound_format.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "tool_error.h"
+
+namespace vortane {
+
+namespace {
+
+std::string lower_extension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);  // the dot
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+// Extensions in common use that libsndfile's own table spells differently.
+int alias_major(const std::string& ext) {
+    if (ext == "ogg" || ext == "opus") return SF_FORMAT_OGG;
+    if (ext == "aif" || ext == "aifc") return SF_FORMAT_AIFF;
+    if (ext == "snd") return SF_FORMAT_AU;
+    if (ext == "mp3" || ext == "mp2" || ext == "mp1") return SF_FORMAT_MPEG;
+    return 0;
+}
+
+// The first major format in libsndfile's table whose extension matches.
+int table_major(const std::string& ext) {
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
+        if (info.extension != nullptr && ext == info.extension) return info.format;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int output_format_for(const std::string& path, int channels, int sample_rate) {
+    const std::string ext = lower_extension(path);
+    if (ext.empty()) {
+        throw usage_error("OUTPUT '" + path + "' has no extension to choose its format by (.wav, .flac, .ogg, ...)");
+    }
+    int major = alias_major(ext);
+    if (major == 0) major = table_major(ext);
+    if (major == 0) throw usage_error("unknown output format '." + ext + "' (use .wav, .flac, .ogg, ...)");
+
+    int subtype = SF_FORMAT_PCM_16;
+    if (major == SF_FORMAT_OGG) subtype = ext == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+    if (major == SF_FORMAT_MPEG) subtype = SF_FORMAT_MPEG_LAYER_III;
+    SF_INFO info{};
+    info.format = major | subtype;
+    info.channels = channels;
+    info.samplerate = sample_rate;
+    if (sf_format_check(&info)) return info.format;
+    throw usage_error("cannot write " + std::to_string(channels) + "-channel 16-bit sound as '." + ext + "'");
+}
+
+}  // namespace vortane

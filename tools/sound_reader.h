@@ -1,0 +1,39 @@
+#pragma once
+// Reading a sound file with libsndfile, frame by frame, as 16-bit integers or
+// as doubles in -1..1.
+#include <sndfile.h>
+
+#include <cstdint>
+#include <string>
+
+namespace vortane {
+
+class SoundReader {
+public:
+    // Throws a runtime ToolError with a one-line reason when the file is
+    // missing, unreadable or not in a format libsndfile knows.
+    explicit SoundReader(const std::string& path);
+    ~SoundReader();
+    SoundReader(const SoundReader&) = delete;
+    SoundReader& operator=(const SoundReader&) = delete;
+
+    int channels() const { return info_.channels; }
+    int sample_rate() const { return info_.samplerate; }
+    int64_t frames() const { return info_.frames; }  // as the header says
+    // Samples stored as 16-bit PCM: read as shorts they come through unchanged.
+    bool is_pcm16() const { return (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
+
+    // Read up to `frames` interleaved frames; return how many were read (0 at
+    // the end). Throw a runtime ToolError on a read error.
+    int64_t read(int16_t* interleaved, int64_t frames);
+    int64_t read(double* interleaved, int64_t frames);
+
+private:
+    void check_read();
+
+    std::string path_;
+    SF_INFO info_{};
+    SNDFILE* file_ = nullptr;
+};
+
+}  // namespace vortane
