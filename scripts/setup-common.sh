@@ -29,9 +29,13 @@ vortane_install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# vortane_build DIR [cmake options...]: configures (once) and builds.
+# vortane_build DIR [cmake options...] [-- targets...]: configures and builds
+# (everything, or only the targets named after --).
 vortane_build() {
   local dir=$1; shift
-  cmake -S "$VORTANE_ROOT" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S "$VORTANE_ROOT" -B "$dir" "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
 }
