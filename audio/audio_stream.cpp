@@ -42,6 +42,19 @@ PaDeviceIndex device_for_row(const std::vector<int>& table, int row, PaDeviceInd
     return fallback;
 }
 
+// Two interleaved 16-bit channels at the library's default latency for the
+// device: its low latency.
+PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    PaStreamParameters p{};
+    p.device = device;
+    p.channelCount = kChannels;
+    p.sampleFormat = paInt16;
+    if (info != nullptr) p.suggestedLatency = is_input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+    p.hostApiSpecificStreamInfo = nullptr;
+    return p;
+}
+
 }  // namespace
 
 void prepare_audio_environment() {
@@ -122,21 +135,8 @@ void start_audio(AudioControl& audio, ProcessingState& state, AudioView& view) {
         return;
     }
 
-    // The library's default latency for each device: its low latency.
-    const PaDeviceInfo* input_info = Pa_GetDeviceInfo(input_device);
-    const PaDeviceInfo* output_info = Pa_GetDeviceInfo(output_device);
-    PaStreamParameters input{};
-    input.device = input_device;
-    input.channelCount = kChannels;
-    input.sampleFormat = paInt16;
-    input.suggestedLatency = input_info != nullptr ? input_info->defaultLowInputLatency : 0.0;
-    input.hostApiSpecificStreamInfo = nullptr;
-    PaStreamParameters output{};
-    output.device = output_device;
-    output.channelCount = kChannels;
-    output.sampleFormat = paInt16;
-    output.suggestedLatency = output_info != nullptr ? output_info->defaultLowOutputLatency : 0.0;
-    output.hostApiSpecificStreamInfo = nullptr;
+    const PaStreamParameters input = stream_parameters(input_device, true);
+    const PaStreamParameters output = stream_parameters(output_device, false);
 
     PaStream* stream = nullptr;
     PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kSampleRate), kBlockLength,
