@@ -13,10 +13,8 @@ namespace {
 // FFTW's planner and plan destruction share global state and are not
 // thread-safe. They only run at start-up and exit (never on the audio thread),
 // so one lock keeps several instances, e.g. in tests, from racing there.
-std::mutex& planner_mutex() {
-    static std::mutex m;
-    return m;
-}
+// Constant-initialised, so it outlives every instance, the program's included.
+constinit std::mutex g_planner_mutex;
 
 void release(SpectrumAnalysis& s) {
     if (s.fft_plan != nullptr) fftw_destroy_plan(s.fft_plan);
@@ -38,7 +36,7 @@ int32_t to_int32(float p) {
 
 SpectrumAnalysis::~SpectrumAnalysis() {
     if (fft_plan == nullptr && fft_in == nullptr && fft_out == nullptr) return;
-    std::lock_guard<std::mutex> lock(planner_mutex());
+    std::lock_guard<std::mutex> lock(g_planner_mutex);
     release(*this);
 }
 
@@ -57,7 +55,7 @@ void make_bin_weights(SpectrumAnalysis& s, int32_t count) {
 bool spectrum_init(SpectrumAnalysis& s) {
     make_bin_weights(s, kAnalysisBins);
 
-    std::lock_guard<std::mutex> lock(planner_mutex());
+    std::lock_guard<std::mutex> lock(g_planner_mutex);
     if (s.fft_plan != nullptr) return true;  // already prepared: keep plan and buffers
     release(s);
 
