@@ -16,7 +16,6 @@ template <typename T>
 class TripleBuffer {
 public:
     TripleBuffer() = default;
-    explicit TripleBuffer(const T& initial) { slots_.fill(initial); }
 
     TripleBuffer(const TripleBuffer&) = delete;
     TripleBuffer& operator=(const TripleBuffer&) = delete;
