@@ -24,12 +24,13 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program in dir with the given (shell-safe) arguments.
-ProgramRun run_program(const ScratchDir& dir, const std::string& args) {
+// Runs the program in dir with the given (shell-safe) arguments;
+// launcher, if given, runs the program (e.g. as another user).
+ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std::string& launcher = "") {
     const std::string out = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
     const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" VORTANE_FILTER_EXE "' " + args + " >'" + out +
-                            "' 2>'" + err + "'";
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + launcher + "'" VORTANE_FILTER_EXE "' " + args +
+                            " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_text(out), test::read_text(err)};
     std::filesystem::remove(out);
@@ -131,11 +132,18 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
 }
 
 TEST(FilterProgram, UnreadableInputIsAFileError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
     ScratchDir dir;
     write_stereo_input(dir, "in.wav");
     std::filesystem::permissions(dir.file("in.wav"), std::filesystem::perms::none);
-    const ProgramRun run = run_program(dir, "in.wav out.wav");
+    // Root reads any file: run the program as nobody instead, in a folder it may write to.
+    std::string as_user;
+    if (::geteuid() == 0) {
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
+        if (std::system(can_run.c_str()) != 0) GTEST_SKIP() << "nobody may not run the program from this folder";
+    }
+    const ProgramRun run = run_program(dir, "in.wav out.wav", as_user);
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
