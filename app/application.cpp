@@ -1,11 +1,11 @@
-#include "application.h"
+#include "app/application.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
 
-#include "message_box.h"
+#include "app/message_box.h"
 
 namespace vortane {
 

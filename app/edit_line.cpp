@@ -1,4 +1,4 @@
-#include "edit_line.h"
+#include "app/edit_line.h"
 
 namespace vortane {
 

@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,12 +13,13 @@
 #include <QThread>
 #include <QTimer>
 
-#include "edit_line.h"
-#include "message_box.h"
+#include "app/edit_line.h"
+#include "app/message_box.h"
+#include "app/spectrum_box.h"
+#include "app/window_fonts.h"
+#include "app/window_views.h"
 #include "spectrum/spectrum_analysis.h"
-#include "spectrum_box.h"
-#include "window_fonts.h"
-#include "window_views.h"
+#include "spectrum/spectrum_picture.h"
 
 using namespace vortane;
 
@@ -106,8 +107,8 @@ QListWidget* make_device_list(QWidget* parent, const char* name, int left, int t
 
 }  // namespace
 
-TForm1::TForm1(ProcessingState& state, SignalPath& path, AudioControl& audio)
-    : QWidget(nullptr), state_(state), path_(path), audio_(audio) {
+TForm1::TForm1(Engine& engine)
+    : QWidget(nullptr), state_(engine.state), path_(engine.path), audio_(engine.audio) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vortane - Orlesk"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -146,7 +147,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::create_controls() {
-    PaintBox1 = make<SpectrumBox>(this, "PaintBox1", 8, 104, 513, 105);
+    PaintBox1 = make<SpectrumBox>(this, "PaintBox1", 8, 104, kPictureWidth, kPictureHeight);
 
     GroupBox1 = make_group(this, "GroupBox1", 72, 496, 585, 57, "", FontTag::f1);
     Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
@@ -286,11 +287,11 @@ void TForm1::poll_spectrum() {
 }
 
 void TForm1::Button1Click() {
-    start_audio(audio_, state_, *audio_view_);
+    start_audio(audio_, state_.running, *audio_view_);
     QThread::msleep(kAudioSettleMs);
 }
 
-void TForm1::Button2Click() { stop_audio(audio_, state_, *audio_view_); }
+void TForm1::Button2Click() { stop_audio(audio_, state_.running, *audio_view_); }
 
 void TForm1::Button3Click() {
     halt_audio(audio_);

@@ -6,10 +6,8 @@
 
 #include <memory>
 
-#include "audio/audio_stream.h"
-#include "dsp/block_processor.h"
-#include "dsp/processing_state.h"
-#include "filter_mode_control.h"
+#include "control/filter_mode_control.h"
+#include "engine/engine.h"
 
 class QComboBox;
 class QGroupBox;
@@ -28,11 +26,9 @@ class WindowAudioView;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Builds the window with all its controls and runs FormCreate; the window
-    // is not shown yet. Tests pass their own state, signal path and audio control.
-    explicit TForm1(vortane::ProcessingState& state = vortane::processing_state(),
-                    vortane::SignalPath& path = vortane::signal_path(),
-                    vortane::AudioControl& audio = vortane::audio_control());
+    // Builds the window with all its controls over the engine it shows and
+    // runs FormCreate; the window is not shown yet.
+    explicit TForm1(vortane::Engine& engine);
     ~TForm1() override;
 
     vortane::FilterModeControl& control() { return *control_; }

@@ -1,4 +1,4 @@
-#include "spectrum_box.h"
+#include "app/spectrum_box.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "window_fonts.h"
+#include "app/window_fonts.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,12 +1,12 @@
-#include "window_views.h"
+#include "app/window_views.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QSlider>
 
-#include "main_window.h"
-#include "message_box.h"
+#include "app/main_window.h"
+#include "app/message_box.h"
 
 namespace vortane {
 

@@ -2,7 +2,7 @@
 // The window's controls as the filter mode control and the audio stream
 // control see them.
 #include "audio/audio_stream.h"
-#include "filter_mode_control.h"
+#include "control/filter_mode_control.h"
 
 class TForm1;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "audio_stream.h"
+#include "audio/audio_stream.h"
 
 #include <cstdlib>
 
@@ -8,28 +8,23 @@
 
 namespace vortane {
 
-AudioControl& audio_control() {
-    // Built after the signal path it refers to, so it is destroyed first: the
-    // stream is closed before the state its callback uses goes away.
-    static AudioControl audio(signal_path());
-    return audio;
-}
+AudioControl::~AudioControl() { close_audio(*this); }
 
-AudioControl::~AudioControl() {
-    if (stream != nullptr) Pa_CloseStream(static_cast<PaStream*>(stream));  // aborts it if still running
-    stream = nullptr;
-    if (initialised) Pa_Terminate();
-    initialised = false;
+void close_audio(AudioControl& audio) {
+    if (audio.stream != nullptr) Pa_CloseStream(audio.stream);  // aborts it if still running
+    audio.stream = nullptr;
+    if (audio.initialised) Pa_Terminate();
+    audio.initialised = false;
 }
 
 namespace {
 
-// Runs on the library's audio thread: hands the block to the processor. The
-// stream is opened with the signal path as its user data.
+// Runs on the library's audio thread: hands the buffer to the block callback.
+// The stream is opened with the control's callback as its user data.
 int stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
                     PaStreamCallbackFlags, void* user_data) {
-    return audio_callback(static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames,
-                          *static_cast<SignalPath*>(user_data));
+    const BlockCallback& block = *static_cast<const BlockCallback*>(user_data);
+    return block.process(static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames, block.context);
 }
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
@@ -48,7 +43,7 @@ PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters p{};
     p.device = device;
-    p.channelCount = kChannels;
+    p.channelCount = kStreamChannels;
     p.sampleFormat = paInt16;
     if (info != nullptr) p.suggestedLatency = is_input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
     p.hostApiSpecificStreamInfo = nullptr;
@@ -103,63 +98,78 @@ void list_audio_devices(AudioControl& audio, AudioView& view) {
     }
 }
 
-void start_audio(AudioControl& audio, ProcessingState& state, AudioView& view) {
-    if (state.running.load()) return;
-    state.running.store(true);
-    view.show_on();
+namespace {
 
+// Opens and starts the stream; false (after the message) when that fails.
+bool open_stream(AudioControl& audio, AudioView& view) {
     const int input_row = view.selected_input_row();
     const int output_row = view.selected_output_row();
 
     if (!audio.initialised) {
         show_audio_error(view, paNotInitialized);
-        return;
+        return false;
     }
 
     // A stream left by an earlier Start has been stopped; release it before
     // the new one replaces its handle.
     if (audio.stream != nullptr) {
-        Pa_CloseStream(static_cast<PaStream*>(audio.stream));
+        Pa_CloseStream(audio.stream);
         audio.stream = nullptr;
     }
 
     const PaDeviceIndex input_device = device_for_row(audio.input_devices, input_row, Pa_GetDefaultInputDevice());
     if (input_device == paNoDevice) {
         view.show_message("No input device is selected and there is no default input device.\n");
-        return;
+        return false;
     }
     const PaDeviceIndex output_device =
         device_for_row(audio.output_devices, output_row, Pa_GetDefaultOutputDevice());
     if (output_device == paNoDevice) {
         view.show_message("No output device is selected and there is no default output device.\n");
-        return;
+        return false;
     }
 
     const PaStreamParameters input = stream_parameters(input_device, true);
     const PaStreamParameters output = stream_parameters(output_device, false);
 
     PaStream* stream = nullptr;
-    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kSampleRate), kBlockLength,
-                                paNoFlag, stream_callback, &audio.signal);
+    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kStreamRate), kStreamBlock,
+                                paNoFlag, stream_callback, &audio.callback);
     if (err != paNoError) {
         show_audio_error(view, err);
-        return;
+        return false;
     }
     audio.stream = stream;
 
     err = Pa_StartStream(stream);
-    if (err != paNoError) show_audio_error(view, err);
+    if (err != paNoError) {
+        show_audio_error(view, err);
+        return false;
+    }
+    return true;
 }
 
-void stop_audio(AudioControl& audio, ProcessingState& state, AudioView& view) {
-    state.running.store(false);
+}  // namespace
+
+void start_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view) {
+    if (running.load()) return;
+    running.store(true);
+    view.show_on();
+    if (open_stream(audio, view)) return;
+    // A Start that failed ends stopped, so that the next Start tries again.
+    running.store(false);
+    view.show_off();
+}
+
+void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view) {
+    running.store(false);
     view.show_off();
     halt_audio(audio);
 }
 
 void halt_audio(AudioControl& audio) {
     // Returns once no further callback will come; the result is of no use here.
-    if (audio.stream != nullptr) Pa_StopStream(static_cast<PaStream*>(audio.stream));
+    if (audio.stream != nullptr) Pa_StopStream(audio.stream);
 }
 
 }  // namespace vortane

@@ -3,11 +3,12 @@
 // play, opening and starting one full-duplex stream (10240 Hz, 2 x 16-bit in
 // and out, 1024 frames per buffer) whose callback is the block processor,
 // stopping it, and reporting the library's errors.
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "dsp/block_processor.h"
-#include "dsp/processing_state.h"
+#include <portaudio.h>
 
 namespace vortane {
 
@@ -26,22 +27,36 @@ public:
     virtual void show_message(const std::string& text) = 0;  // plain modal message box
 };
 
+inline constexpr int32_t kStreamRate = 10240;      // frames per second
+inline constexpr int32_t kStreamChannels = 2;      // in and out, interleaved 16-bit
+inline constexpr int32_t kStreamBlock = 1024;      // frames per callback
+
+// The work the stream does on the library's audio thread, once per buffer of
+// interleaved stereo frames in and out. Returns PortAudio's continue (0).
+struct BlockCallback {
+    int (*process)(const int16_t* input, int16_t* output, unsigned long frames, void* context) = nullptr;
+    void* context = nullptr;
+};
+
 // The stream control's own state: the device tables behind the two lists and
-// the stream handle. The program has one instance (audio_control()).
+// the stream handle.
 struct AudioControl {
-    explicit AudioControl(SignalPath& path) : signal(path) {}
+    explicit AudioControl(BlockCallback block) : callback(block) {}
     ~AudioControl();  // closes any stream and shuts the library down
     AudioControl(const AudioControl&) = delete;
     AudioControl& operator=(const AudioControl&) = delete;
 
-    SignalPath& signal;              // handed to the stream callback
+    BlockCallback callback;          // run for every buffer of the stream
     bool initialised = false;        // Pa_Initialize succeeded
-    void* stream = nullptr;          // PaStream*
+    PaStream* stream = nullptr;
     std::vector<int> input_devices;  // library device index of each row of the input list
     std::vector<int> output_devices; // library device index of each row of the output list
 };
 
-AudioControl& audio_control();
+// Closes any stream and shuts the library down (what the destructor does), so
+// that devices are released and their files complete; the control can list
+// devices and start again afterwards.
+void close_audio(AudioControl& audio);
 
 // Sets the process up before the library starts: PA_ALSA_PLUGHW=1 unless the
 // user set it (so 10240 Hz reaches hardware through ALSA's rate converter), and
@@ -55,11 +70,12 @@ void list_audio_devices(AudioControl& audio, AudioView& view);
 void show_audio_error(AudioView& view, int code);
 
 // Start: opens and starts the full-duplex stream on the selected rows (ignored
-// while running is set).
-void start_audio(AudioControl& audio, ProcessingState& state, AudioView& view);
+// while running is set). When the stream cannot be opened or started, the
+// message is shown and the control ends stopped: running false, OFF shown.
+void start_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 
 // Stop: clears running, shows OFF and stops the stream.
-void stop_audio(AudioControl& audio, ProcessingState& state, AudioView& view);
+void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 
 // Stops the stream without touching running or the indicator (Exit, window close).
 void halt_audio(AudioControl& audio);

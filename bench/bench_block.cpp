@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "dsp/block_processor.h"
+#include "engine/signal_path.h"
 #include "dsp/fir_design.h"
 
 namespace vortane {

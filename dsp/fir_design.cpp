@@ -1,4 +1,4 @@
-#include "fir_design.h"
+#include "dsp/fir_design.h"
 
 #include <cmath>
 #include <numbers>

@@ -6,7 +6,7 @@
 // the design.
 #include <cstdint>
 
-#include "processing_state.h"
+#include "dsp/filter_taps.h"
 
 namespace vortane {
 

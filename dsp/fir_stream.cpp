@@ -1,6 +1,6 @@
-#include "fir_stream.h"
+#include "dsp/fir_stream.h"
 
-#include "fir_kernels.h"
+#include "dsp/fir_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ double fir_step(double x, const double* taps, FirState& history) {
 namespace {
 
 constexpr int32_t kHeld = kFilterLength - 1;  // samples of history one output needs besides its own
-constexpr int32_t kChunk = kBlockLength;
+constexpr int32_t kChunk = 1024;  // outputs per pass over the linear history
 
 // sums[n] = taps[0]*lin[n] + taps[1]*lin[n+1] + ... + taps[199]*lin[n+199], each
 // sum formed in tap order exactly as fir_step forms it. Vector lanes hold

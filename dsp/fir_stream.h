@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "processing_state.h"
+#include "dsp/filter_taps.h"
 
 namespace vortane {
 

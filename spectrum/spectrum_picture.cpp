@@ -1,4 +1,4 @@
-#include "spectrum_picture.h"
+#include "spectrum/spectrum_picture.h"
 
 #include <algorithm>
 #include <cmath>

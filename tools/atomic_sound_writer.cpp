@@ -1,4 +1,4 @@
-#include "atomic_sound_writer.h"
+#include "tools/atomic_sound_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

@@ -1,17 +1,17 @@
-#include "file_filter.h"
+#include "tools/file_filter.h"
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "atomic_sound_writer.h"
-#include "dsp/block_processor.h"
-#include "output_path.h"
-#include "pipeline_stages.h"
-#include "resampler.h"
-#include "sound_format.h"
-#include "sound_reader.h"
-#include "tool_error.h"
+#include "tools/atomic_sound_writer.h"
+#include "engine/signal_path.h"
+#include "tools/output_path.h"
+#include "tools/pipeline_stages.h"
+#include "tools/resampler.h"
+#include "tools/sound_format.h"
+#include "tools/sound_reader.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 
@@ -91,7 +91,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
             output.put(converted.data(), converted.size());
         };
     }
-    auto path = std::make_unique<SignalPath>(state, false);  // no spectrum: nothing to draw
+    auto path = std::make_unique<FilterPath>(state);
     BlockStage blocks(*path, to_output);
 
     ChannelReader source(reader, channel);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "dsp/processing_state.h"
-#include "filter_options.h"
+#include "engine/processing_state.h"
+#include "tools/filter_options.h"
 
 namespace vortane {
 

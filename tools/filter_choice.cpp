@@ -1,10 +1,10 @@
-#include "filter_choice.h"
+#include "tools/filter_choice.h"
 
 #include <string>
 
-#include "app/filter_mode_control.h"
-#include "app/plain_control_view.h"
-#include "tool_error.h"
+#include "control/filter_mode_control.h"
+#include "control/plain_control_view.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

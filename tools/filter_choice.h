@@ -2,8 +2,8 @@
 // Chooses the filter the way the window does: starts from the window's
 // start-up state, then presses the button (after setting the pitch box and
 // the bars) that the request names, through FilterModeControl itself.
-#include "dsp/processing_state.h"
-#include "filter_options.h"
+#include "engine/processing_state.h"
+#include "tools/filter_options.h"
 
 namespace vortane {
 

@@ -1,12 +1,12 @@
-#include "filter_options.h"
+#include "tools/filter_options.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <string_view>
 
-#include "app/filter_mode_control.h"
-#include "tool_error.h"
+#include "control/filter_mode_control.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 
@@ -203,9 +203,9 @@ A file at 10240 Hz is not resampled: a 16-bit one gives exactly the live
 program's samples. Other rates are converted to 10240 Hz and back with libsoxr.
 Samples that are not 16-bit, and all samples after conversion to 10240 Hz, are
 scaled to the 16-bit range, rounded to the nearest integer (halves away from
-zero) and clamped. The filtered value keeps its low 16 bits, as on the live
-output, so a value beyond full scale wraps around; after conversion back to the
-file's rate, values beyond full scale are clipped. OUTPUT has INPUT's length and
+zero) and clamped. A filtered value beyond full scale is clipped to the 16-bit
+range, as on the live output, and so is any value beyond full scale after
+conversion back to the file's rate. OUTPUT has INPUT's length and
 sample rate; the last partial block is padded with silence.
 
 On a terminal, long files show a progress bar on standard error. At the end one

@@ -1,16 +1,16 @@
-#include "filter_tool.h"
+#include "tools/filter_tool.h"
 
 #include <exception>
 #include <memory>
 #include <new>
 
-#include "dsp/block_processor.h"
-#include "dsp/processing_state.h"
-#include "file_filter.h"
-#include "filter_choice.h"
-#include "filter_options.h"
-#include "progress_bar.h"
-#include "tool_error.h"
+#include "engine/signal_path.h"
+#include "engine/processing_state.h"
+#include "tools/file_filter.h"
+#include "tools/filter_choice.h"
+#include "tools/filter_options.h"
+#include "tools/progress_bar.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

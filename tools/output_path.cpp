@@ -1,8 +1,8 @@
-#include "output_path.h"
+#include "tools/output_path.h"
 
 #include <filesystem>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

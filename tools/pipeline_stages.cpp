@@ -1,4 +1,4 @@
-#include "pipeline_stages.h"
+#include "tools/pipeline_stages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +15,14 @@ int16_t to_sample16(double v) {
 
 void BlockStage::put(const int16_t* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        in_[2 * fill_ + 1] = samples[i];
+        path_.filter_input[fill_] = samples[i];
         if (++fill_ == kBlockLength) run_block(kBlockLength);
     }
 }
 
 void BlockStage::put(const double* samples, size_t count) {
     for (size_t i = 0; i < count; ++i) {
-        in_[2 * fill_ + 1] = to_sample16(samples[i]);
+        path_.filter_input[fill_] = to_sample16(samples[i]);
         if (++fill_ == kBlockLength) run_block(kBlockLength);
     }
 }
@@ -30,12 +30,12 @@ void BlockStage::put(const double* samples, size_t count) {
 void BlockStage::finish() {
     if (fill_ == 0) return;
     const size_t keep = fill_;
-    for (size_t k = fill_; k < kBlockLength; ++k) in_[2 * k + 1] = 0;
+    for (size_t k = fill_; k < kBlockLength; ++k) path_.filter_input[k] = 0;
     run_block(keep);
 }
 
 void BlockStage::run_block(size_t keep) {
-    audio_callback(in_, out_, kBlockLength, path_);
+    filter_block(path_, out_);
     ++blocks_;
     if (path_.state.clip_flag.load(std::memory_order_relaxed) != 0) ++clipped_;
     for (size_t k = 0; k < keep; ++k) filtered_[k] = out_[2 * k + 1];

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "atomic_sound_writer.h"
-#include "dsp/block_processor.h"
+#include "tools/atomic_sound_writer.h"
+#include "engine/signal_path.h"
 
 namespace vortane {
 
@@ -19,15 +19,15 @@ inline constexpr double kFullScale16 = 32768.0;
 // zero), clamped to the 16-bit range; NaN gives silence.
 int16_t to_sample16(double v);
 
-// Gathers 10240 Hz samples into blocks of 1024 and runs each through the block
-// processor as the second channel of a stereo block, the way the live program
-// receives it. Hands on the filtered samples; of the last, padded block only
-// those that stand for real input.
+// Gathers 10240 Hz samples into blocks of 1024 and runs each through the
+// filter half of the live signal path, as the live program filters its input
+// channel. Hands on the filtered samples; of the last, padded block only those
+// that stand for real input.
 class BlockStage {
 public:
     using Sink = std::function<void(const int16_t*, size_t)>;
 
-    BlockStage(SignalPath& path, Sink sink) : path_(path), sink_(std::move(sink)) {}
+    BlockStage(FilterPath& path, Sink sink) : path_(path), sink_(std::move(sink)) {}
 
     void put(const int16_t* samples, size_t count);
     // Converted samples in the 16-bit scale, rounded and clamped by to_sample16.
@@ -41,10 +41,9 @@ public:
 private:
     void run_block(size_t keep);
 
-    SignalPath& path_;
+    FilterPath& path_;
     Sink sink_;
-    int16_t in_[2 * kBlockLength] = {};  // channel 0 stays silent: the processor ignores it
-    int16_t out_[2 * kBlockLength] = {};
+    int16_t out_[2 * kBlockLength] = {};  // both output channels, as the stream gets them
     int16_t filtered_[kBlockLength] = {};
     size_t fill_ = 0;
     int64_t blocks_ = 0;

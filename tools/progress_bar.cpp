@@ -1,4 +1,4 @@
-#include "progress_bar.h"
+#include "tools/progress_bar.h"
 
 #include <algorithm>
 #include <limits>

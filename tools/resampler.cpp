@@ -1,8 +1,8 @@
-#include "resampler.h"
+#include "tools/resampler.h"
 
 #include <string>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

@@ -1,4 +1,4 @@
-#include "sound_format.h"
+#include "tools/sound_format.h"
 
 #include <sndfile.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

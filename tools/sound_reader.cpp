@@ -1,11 +1,11 @@
-#include "sound_reader.h"
+#include "tools/sound_reader.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "tool_error.h"
+#include "tools/tool_error.h"
 
 namespace vortane {
 

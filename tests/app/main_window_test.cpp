@@ -17,7 +17,7 @@
 
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
-#include "window_fixture.h"
+#include "tests/app/window_fixture.h"
 
 namespace vortane::test {
 namespace {
@@ -322,19 +322,20 @@ TEST_F(WindowMouse, StopAndStartSwitchTheIndicator) {
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(state->running);
 
-    // No device: Start goes ahead, turns the panel red and reports that no
-    // stream could open, through the message box (not a blocking dialog).
+    // No device: Start reports that no stream could open, through the message
+    // box (not a blocking dialog), and ends stopped: OFF on lime green.
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "ON");
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_TRUE(state->running);
+    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_FALSE(state->running);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].text.isEmpty());
     EXPECT_TRUE(messages[0].window_shown);
 
-    // A second Start while on is ignored; Stop turns it off again.
+    // Stopped, so a second Start tries again; Stop leaves it off.
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_FALSE(state->running);
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     EXPECT_EQ(form->p_on_off->text(), "OFF");
     EXPECT_FALSE(state->running);

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <vector>
 
-#include "../audio/alsa_sandbox.h"
+#include "tests/audio/alsa_sandbox.h"
 #include "dsp/fir_design.h"
-#include "window_fixture.h"
+#include "tests/app/window_fixture.h"
 
 namespace vortane::test {
 namespace {
@@ -98,7 +98,7 @@ protected:
     // playback file complete.
     void close_audio() {
         form.reset();
-        audio.reset();
+        vortane::close_audio(*audio);
     }
 
     int64_t frames_played(const std::string& device) const {

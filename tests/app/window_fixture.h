@@ -1,5 +1,5 @@
 #pragma once
-// A real main window on its own state, signal path and audio control, with
+// A real main window on an engine of its own, with
 // the message box replaced by a recorder.
 #include <QApplication>
 #include <QString>
@@ -50,17 +50,16 @@ protected:
         message_box_hook() = [this](const QString& text) {
             messages.push_back({text, main_window_visible()});
         };
-        state = std::make_unique<ProcessingState>();
-        path = std::make_unique<SignalPath>(*state);
-        audio = std::make_unique<AudioControl>(*path);
-        form = std::make_unique<TForm1>(*state, *path, *audio);
+        engine = std::make_unique<Engine>();
+        state = &engine->state;
+        path = &engine->path;
+        audio = &engine->audio;
+        form = std::make_unique<TForm1>(*engine);
     }
 
     void TearDown() override {
         form.reset();
-        audio.reset();
-        path.reset();
-        state.reset();
+        engine.reset();
         message_box_hook() = saved_hook_;
     }
 
@@ -72,9 +71,10 @@ protected:
     }
 
     std::vector<Message> messages;
-    std::unique_ptr<ProcessingState> state;
-    std::unique_ptr<SignalPath> path;
-    std::unique_ptr<AudioControl> audio;
+    std::unique_ptr<Engine> engine;
+    ProcessingState* state = nullptr;  // parts of engine
+    SignalPath* path = nullptr;
+    AudioControl* audio = nullptr;
     std::unique_ptr<TForm1> form;
 
 private:

@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/spectrum_box.h"
-#include "window_fixture.h"
+#include "tests/app/window_fixture.h"
 
 namespace vortane::test {
 namespace {

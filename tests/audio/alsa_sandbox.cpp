@@ -1,4 +1,4 @@
-#include "alsa_sandbox.h"
+#include "tests/audio/alsa_sandbox.h"
 
 #include <chrono>
 #include <cstdlib>

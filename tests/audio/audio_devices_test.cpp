@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
-#include "audio_rig.h"
+#include "tests/audio/audio_rig.h"
 
 namespace vortane::test {
 namespace {
@@ -66,17 +66,15 @@ TEST(AudioDevices, NoDevicesIsReportedAndStartThenFindsNoDefault) {
     EXPECT_TRUE(rig.view.input_rows.empty());
     EXPECT_TRUE(rig.view.output_rows.empty());
 
-    // Start with nothing to choose: the failed state, left only by Stop.
-    start_audio(*rig.audio, rig.state, rig.view);
-    start_audio(*rig.audio, rig.state, rig.view);
-    EXPECT_TRUE(rig.state.running);
-    EXPECT_EQ(rig.audio->stream, nullptr);
-    stop_audio(*rig.audio, rig.state, rig.view);
+    // Start with nothing to choose fails and ends stopped, so a second Start tries again.
+    start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_FALSE(rig.state.running);
-    EXPECT_EQ(rig.view.events, (Events{"message: Pa_CountDevices() returns 0 device", "ON",
-                                       "message: No input device is selected and there is no default "
-                                       "input device.\n",
-                                       "OFF"}));
+    start_audio(*rig.audio, rig.state.running, rig.view);
+    EXPECT_FALSE(rig.state.running);
+    EXPECT_EQ(rig.audio->stream, nullptr);
+    const std::string no_input = "message: No input device is selected and there is no default input device.\n";
+    EXPECT_EQ(rig.view.events,
+              (Events{"message: Pa_CountDevices() returns 0 device", "ON", no_input, "OFF", "ON", no_input, "OFF"}));
 }
 
 TEST(AudioDevices, FailedInitialisationIsReportedAndStartFailsCleanly) {
@@ -86,13 +84,13 @@ TEST(AudioDevices, FailedInitialisationIsReportedAndStartFailsCleanly) {
     EXPECT_TRUE(rig.view.input_rows.empty());
     EXPECT_TRUE(rig.view.output_rows.empty());
 
-    start_audio(*rig.audio, rig.state, rig.view);
-    EXPECT_TRUE(rig.state.running);
+    start_audio(*rig.audio, rig.state.running, rig.view);
+    EXPECT_FALSE(rig.state.running);
     EXPECT_EQ(rig.view.events, (Events{"message: PortAudio error: Unanticipated host error\n", "ON",
-                                       "message: PortAudio error: PortAudio not initialized\n"}));
+                                       "message: PortAudio error: PortAudio not initialized\n", "OFF"}));
 }
 
-TEST(AudioDevices, FailedOpenShowsTheLibraryTextAndKeepsRunningUntilStop) {
+TEST(AudioDevices, FailedOpenShowsTheLibraryTextAndEndsStopped) {
     AudioRig rig(std::vector<SandboxDevice>{
         {"mono_mic", DeviceKind::mono_capture, {}},
         {"speaker", DeviceKind::playback, {}},
@@ -101,27 +99,24 @@ TEST(AudioDevices, FailedOpenShowsTheLibraryTextAndKeepsRunningUntilStop) {
     rig.view.select("mono_mic", "speaker");
     ASSERT_EQ(rig.view.input_selection, 0);
 
-    start_audio(*rig.audio, rig.state, rig.view);
-    EXPECT_TRUE(rig.state.running);
-    EXPECT_EQ(rig.audio->stream, nullptr);
-    EXPECT_EQ(rig.view.messages(), Events{"PortAudio error: Invalid number of channels\n"});
-
-    // Failed: a second Start does nothing at all until Stop.
-    start_audio(*rig.audio, rig.state, rig.view);
-    EXPECT_EQ(rig.view.events, (Events{"clear", "ON", "message: PortAudio error: Invalid number of channels\n"}));
-
-    stop_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_FALSE(rig.state.running);
-    EXPECT_EQ(rig.view.events.back(), "OFF");
-    EXPECT_EQ(rig.view.messages().size(), 1u);
+    EXPECT_EQ(rig.audio->stream, nullptr);
+    EXPECT_EQ(rig.view.events,
+              (Events{"clear", "ON", "message: PortAudio error: Invalid number of channels\n", "OFF"}));
+
+    // Stopped, so a second Start tries again (and fails the same way).
+    start_audio(*rig.audio, rig.state.running, rig.view);
+    EXPECT_FALSE(rig.state.running);
+    EXPECT_EQ(rig.view.messages().size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(rig.sandbox.output_file("speaker")));
 }
 
 TEST(AudioDevices, StopBeforeAnyStartOnlyTurnsTheIndicatorOff) {
     AudioRig rig(std::vector<SandboxDevice>{{"both", DeviceKind::duplex, {}}});
     list_audio_devices(*rig.audio, rig.view);
-    stop_audio(*rig.audio, rig.state, rig.view);
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     halt_audio(*rig.audio);
     EXPECT_FALSE(rig.state.running);
     EXPECT_EQ(rig.audio->stream, nullptr);

@@ -1,36 +1,34 @@
 #pragma once
-// One stream control over a sandbox of userspace ALSA devices, with its own
-// shared state, signal path and recording view. Members are destroyed in
-// reverse order: the control (closing the stream, shutting the library down)
-// before the signal path its callback uses, the sandbox last.
+// One engine over a sandbox of userspace ALSA devices, with a recording view.
+// Members are destroyed in reverse order: the engine (closing the stream,
+// shutting the library down) before the sandbox.
 #include <memory>
 #include <vector>
 
-#include "alsa_sandbox.h"
+#include "tests/audio/alsa_sandbox.h"
 #include "audio/audio_stream.h"
-#include "dsp/block_processor.h"
-#include "dsp/processing_state.h"
-#include "recording_view.h"
+#include "engine/engine.h"
+#include "tests/audio/recording_view.h"
 
 namespace vortane::test {
 
 struct AudioRig {
     template <typename Devices>
     explicit AudioRig(const Devices& devices, bool with_spectrum = false)
-        : sandbox(devices),
-          path(std::make_unique<SignalPath>(state, with_spectrum)),
-          audio(std::make_unique<AudioControl>(*path)) {
+        : sandbox(devices), engine(std::make_unique<Engine>()) {
+        engine->path.spectrum_enabled = with_spectrum;
         prepare_audio_environment();
     }
 
     // Closes the stream and shuts the library down, so that every playback
     // file is complete.
-    void close() { audio.reset(); }
+    void close() { close_audio(engine->audio); }
 
     AlsaSandbox sandbox;
-    ProcessingState state;
-    std::unique_ptr<SignalPath> path;
-    std::unique_ptr<AudioControl> audio;
+    std::unique_ptr<Engine> engine;
+    ProcessingState& state = engine->state;
+    SignalPath* path = &engine->path;
+    AudioControl* audio = &engine->audio;
     RecordingView view;
 };
 

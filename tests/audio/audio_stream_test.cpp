@@ -1,6 +1,7 @@
 // Real full-duplex streams through userspace ALSA devices: which devices a
 // Start opens, the Start/Stop states while audio runs, and the whole chain
 // from a recorded input file through the filter to a played output file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <chrono>
@@ -11,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_rig.h"
+#include "tests/audio/audio_rig.h"
 #include "dsp/fir_design.h"
 #include "spectrum/spectrum_picture.h"
 
@@ -65,9 +66,9 @@ TEST(AudioStream, TheSelectedRowsChooseTheDevices) {
     rig.view.input_selection = 1;
     rig.view.output_selection = 1;
 
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     ASSERT_TRUE(rig.sandbox.wait_for_output("play_e", kFrames));
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     rig.close();
 
     EXPECT_TRUE(plays_constant(rig.sandbox, "play_e", 2000, kFrames));
@@ -87,26 +88,26 @@ TEST(AudioStream, StartWhileRunningIsIgnoredAndEachStartUsesTheRowsOfItsMoment) 
     list_audio_devices(*rig.audio, rig.view);
 
     rig.view.select("rec_a", "out_x");
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     ASSERT_NE(rig.audio->stream, nullptr);
     void* const first_stream = rig.audio->stream;
     ASSERT_TRUE(rig.sandbox.wait_for_output("out_x", kFrames));
 
     // A second Start while the audio runs opens nothing, even on other rows.
     rig.view.select("rec_b", "out_y");
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_EQ(rig.audio->stream, first_stream);
     EXPECT_TRUE(rig.state.running);
 
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_FALSE(rig.state.running);
     EXPECT_FALSE(std::filesystem::exists(rig.sandbox.output_file("out_y")));
 
     // Start after Stop opens a new stream on the rows selected now.
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_TRUE(rig.state.running);
     ASSERT_TRUE(rig.sandbox.wait_for_output("out_y", kFrames));
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     rig.close();
 
     EXPECT_TRUE(plays_constant(rig.sandbox, "out_x", 1000, kFrames));
@@ -118,7 +119,7 @@ TEST(AudioStream, ExitStopsTheStreamButLeavesRunningAndTheIndicator) {
     AudioRig rig(std::vector<SandboxDevice>{{"both", DeviceKind::duplex, constant_input(700)}});
     list_audio_devices(*rig.audio, rig.view);
     rig.view.select("both", "both");
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     ASSERT_TRUE(rig.sandbox.wait_for_output("both", kFrames));
 
     halt_audio(*rig.audio);
@@ -137,9 +138,9 @@ TEST(AudioStream, WithNoRowSelectedTheDefaultDevicesAreUsed) {
         {"play_d", DeviceKind::playback, {}},
     });
     list_audio_devices(*rig.audio, rig.view);
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_TRUE(rig.sandbox.wait_for_output("default", kFrames));
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     rig.close();
 
     EXPECT_FALSE(std::filesystem::exists(rig.sandbox.output_file("play_d")));
@@ -155,14 +156,12 @@ TEST(AudioStream, AfterAFailedOpenStopLetsTheNextStartOpenAStream) {
     list_audio_devices(*rig.audio, rig.view);
 
     rig.view.select("mono_mic", "both");
-    start_audio(*rig.audio, rig.state, rig.view);  // fails to open
-    rig.view.select("both", "both");
-    start_audio(*rig.audio, rig.state, rig.view);  // ignored: still failed
+    start_audio(*rig.audio, rig.state.running, rig.view);  // fails to open and ends stopped
     EXPECT_EQ(rig.audio->stream, nullptr);
-    stop_audio(*rig.audio, rig.state, rig.view);
-    start_audio(*rig.audio, rig.state, rig.view);
+    rig.view.select("both", "both");
+    start_audio(*rig.audio, rig.state.running, rig.view);  // tries again, on a device that works
     ASSERT_TRUE(rig.sandbox.wait_for_output("both", kFrames));
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     rig.close();
 
     EXPECT_TRUE(plays_constant(rig.sandbox, "both", 500, kFrames));
@@ -208,9 +207,9 @@ TEST_P(AudioChain, FiltersChannelOneIntoBothOutputsSampleBySample) {
 
     list_audio_devices(*rig.audio, rig.view);
     rig.view.select("radio", "radio");
-    start_audio(*rig.audio, rig.state, rig.view);
+    start_audio(*rig.audio, rig.state.running, rig.view);
     ASSERT_TRUE(rig.sandbox.wait_for_output("radio", kLength));
-    stop_audio(*rig.audio, rig.state, rig.view);
+    stop_audio(*rig.audio, rig.state.running, rig.view);
     rig.close();
     EXPECT_EQ(rig.view.messages(), Events{});
 
@@ -225,7 +224,7 @@ TEST_P(AudioChain, FiltersChannelOneIntoBothOutputsSampleBySample) {
             sum = sum + (k >= 0 ? static_cast<double>(ch1[k]) : 0.0) * taps[i];
         }
         const auto v = static_cast<int32_t>(sum * 5.0);
-        const auto expected = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
+        const auto expected = static_cast<int16_t>(std::clamp(v, -32768, 32767));  // saturated, never wrapped
         const int f = kPrimedFrames + n;
         if (out[2 * f] != expected || out[2 * f + 1] != expected) {
             ++mismatches;

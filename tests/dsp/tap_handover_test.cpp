@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "dsp/fir_stream.h"
-#include "dsp/processing_state.h"
+#include "dsp/filter_taps.h"
 
 namespace vortane {
 namespace {
+
+constexpr int32_t kBlock = 1024;  // samples per block, as the stream delivers them
 
 // Set k has every tap equal to k. With the history full of ones each output is
 // exactly 200 * k, so an output that mixed two sets is not a multiple of 200.
@@ -24,11 +26,11 @@ Taps uniform_set(int32_t k) {
 struct Filter {
     FirState fir;
     std::atomic<int32_t> cw_width{0};
-    std::vector<int32_t> ones = std::vector<int32_t>(kBlockLength, 1);
-    std::vector<int32_t> out = std::vector<int32_t>(kBlockLength);
+    std::vector<int32_t> ones = std::vector<int32_t>(kBlock, 1);
+    std::vector<int32_t> out = std::vector<int32_t>(kBlock);
 
     void block(ActiveTaps& taps) {
-        fir_block(ones.data(), out.data(), kBlockLength, taps.take().data(), fir, cw_width);
+        fir_block(ones.data(), out.data(), kBlock, taps.take().data(), fir, cw_width);
     }
 };
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "filter_choice.h"
-#include "filter_tool.h"
-#include "sound_test_files.h"
+#include "tools/filter_choice.h"
+#include "tools/filter_tool.h"
+#include "tests/tools/sound_test_files.h"
 
 namespace vortane {
 namespace {
@@ -76,7 +76,7 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
         SCOPED_TRACE("frames " + std::to_string(frames));
         ScratchDir dir;
         // Second channel: a 600 Hz tone growing from quiet to loud (x5 takes
-        // the later blocks past full scale, where the output wraps) plus noise.
+        // the later blocks past full scale, where the output saturates) plus noise.
         std::vector<int16_t> second = noise(frames, 300, 7);
         for (size_t k = 0; k < frames; ++k) {
             const double amp = 9000.0 * static_cast<double>(k) / static_cast<double>(frames);

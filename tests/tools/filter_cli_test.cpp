@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "atomic_sound_writer.h"
-#include "sound_test_files.h"
+#include "tools/atomic_sound_writer.h"
+#include "tests/tools/sound_test_files.h"
 
 namespace vortane {
 namespace {

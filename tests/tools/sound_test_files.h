@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the file tool's tests: a scratch folder, writing and reading
 // sound files with libsndfile, and the filter core run directly as reference.
+#include <algorithm>
 #include <sndfile.h>
 #include <stdlib.h>
 
@@ -18,7 +19,7 @@
 
 #include "dsp/fir_design.h"
 #include "dsp/fir_stream.h"
-#include "dsp/processing_state.h"
+#include "engine/processing_state.h"
 
 namespace vortane::test {
 
@@ -144,7 +145,7 @@ inline std::vector<int16_t> reference_filter(const std::vector<int16_t>& input, 
     }
     if (blocks_near_full_scale != nullptr) *blocks_near_full_scale = near;
     std::vector<int16_t> result(input.size());
-    for (size_t i = 0; i < input.size(); ++i) result[i] = static_cast<int16_t>(static_cast<uint16_t>(out[i] & 0xffff));
+    for (size_t i = 0; i < input.size(); ++i) result[i] = static_cast<int16_t>(std::clamp(out[i], -32768, 32767));
     return result;
 }
 

@@ -1,6 +1,7 @@
 // The per-block audio path with the real FFT, drawing and FIR: which input is
 // heard, how results are narrowed to 16 bits, the clip flag and the colour it
 // gives the next picture, and the blocks that are skipped.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dsp/block_processor.h"
+#include "engine/signal_path.h"
 #include "dsp/fir_design.h"
 
 namespace vortane {
@@ -84,7 +85,7 @@ TEST(BlockProcessor, OnlyChannelOneIsHeardAndBothOutputsCarryIt) {
         ASSERT_EQ(out_a, out_b) << "block " << block;
         for (int k = 0; k < kBlockLength; ++k) {
             ASSERT_EQ(out_a[2 * k], out_a[2 * k + 1]) << "block " << block << " frame " << k;
-            ASSERT_EQ(out_a[2 * k], static_cast<int16_t>(a.path->filter_output[k]));
+            ASSERT_EQ(out_a[2 * k], std::clamp(a.path->filter_output[k], -32768, 32767));
             ASSERT_EQ(a.path->filter_input[k], in_a[2 * k + 1]);  // sign-extended channel 1
         }
         ASSERT_EQ(std::memcmp(a.path->spectrum.spectrum_avg, b.path->spectrum.spectrum_avg,
@@ -107,16 +108,18 @@ struct NarrowCase {
     int32_t clip_flag;
 };
 
-TEST(BlockProcessor, ResultsKeepTheirLow16BitsAndOnlyHighPositiveValuesClip) {
+TEST(BlockProcessor, ResultsSaturateAtThe16BitEndsAndOnlyHighPositiveValuesClip) {
     const NarrowCase cases[] = {
         {1.0, 0, 32000, 32000, 32000, 0},
         {1.0, 0, 32001, 32001, 32001, 1},
         {1.0, 0, 32767, 32767, 32767, 1},
-        {2.0, 0, 16384, 32768, -32768, 1},
-        {1.0, 400, 13107, 65535, -1, 1},
+        {1.0, 0, -32767, -32767, -32767, 0},
+        {2.0, 0, 16384, 32768, 32767, 1},
+        {1.0, 400, 13107, 65535, 32767, 1},
         {1.0, 0, -32768, -32768, -32768, 0},
-        {1.0, 400, -8000, -40000, 25536, 0},
-        {1.0, 400, -13107, -65535, 1, 0},
+        {-1.0, 0, -32768, 32768, 32767, 1},
+        {1.0, 400, -8000, -40000, -32768, 0},
+        {1.0, 400, -13107, -65535, -32768, 0},
     };
     Rig rig;
     for (const NarrowCase& c : cases) {

@@ -1,13 +1,9 @@
-#include "block_processor.h"
+#include "engine/signal_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vortane {
-
-SignalPath& signal_path() {
-    static SignalPath path(processing_state());
-    return path;
-}
 
 namespace {
 
@@ -22,7 +18,30 @@ void draw_spectrum(SignalPath& path) {
     path.pictures.publish();
 }
 
+int run_block(const int16_t* input, int16_t* output, unsigned long frames, void* path) {
+    return audio_callback(input, output, frames, *static_cast<SignalPath*>(path));
+}
+
 }  // namespace
+
+void filter_block(FilterPath& path, int16_t* output) {
+    ProcessingState& st = path.state;
+    fir_block(path.filter_input, path.filter_output, kBlockLength, st.active_taps.take().data(), path.fir,
+              st.cw_width);
+
+    int32_t clip = 0;
+    for (int32_t k = 0; k < kBlockLength; ++k) {
+        const int32_t v = path.filter_output[k];
+        // Saturate: a value beyond the 16-bit range would otherwise wrap into loud noise.
+        const auto s = static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
+        if (output != nullptr) {
+            output[2 * k] = s;
+            output[2 * k + 1] = s;
+        }
+        if (v > kClipThreshold) clip = 1;  // positive side only
+    }
+    st.clip_flag.store(clip, std::memory_order_relaxed);
+}
 
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path) {
     if (frames != static_cast<unsigned long>(kBlockLength) || input == nullptr) {
@@ -43,22 +62,10 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
         draw_spectrum(path);  // coloured by the previous block's clip_flag
     }
 
-    fir_block(path.filter_input, path.filter_output, kBlockLength, st.active_taps.take().data(), path.fir,
-              st.cw_width);
-
-    int32_t clip = 0;
-    for (int32_t k = 0; k < kBlockLength; ++k) {
-        const int32_t v = path.filter_output[k];
-        // Keep the low 16 bits: values beyond the 16-bit range wrap, as documented.
-        const auto s = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xffffu));
-        if (output != nullptr) {
-            output[2 * k] = s;
-            output[2 * k + 1] = s;
-        }
-        if (v > kClipThreshold) clip = 1;  // positive side only
-    }
-    st.clip_flag.store(clip, std::memory_order_relaxed);
+    filter_block(path, output);
     return 0;
 }
+
+BlockCallback block_callback(SignalPath& path) { return BlockCallback{run_block, &path}; }
 
 }  // namespace vortane

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dsp/fir_design.h"
-#include "dsp/processing_state.h"
+#include "engine/processing_state.h"
 
 namespace vortane {
 

@@ -1,4 +1,4 @@
-#include "plain_control_view.h"
+#include "control/plain_control_view.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 # Takes a picture of the main window as it opens, under a virtual X server,
 # and writes it to docs/vortane-window.png (or the path given as $1).
 #
-#   tools/screenshot.sh [output.png]
-#   VORTANE_SCALE=2 tools/screenshot.sh docs/vortane-window@2x.png   # a 192 dpi screen
+#   scripts/screenshot.sh [output.png]
+#   VORTANE_SCALE=2 scripts/screenshot.sh docs/vortane-window@2x.png   # a 192 dpi screen
 #
 # Builds the program first if needed (build folder: $VORTANE_BUILD_DIR, default
 # build/). The program sees one silent ALSA device of its own, so it opens

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/filter_mode_control.h"
-#include "app/plain_control_view.h"
+#include "control/filter_mode_control.h"
+#include "control/plain_control_view.h"
 #include "dsp/fir_design.h"
 
 namespace vortane {

@@ -1,4 +1,4 @@
-#include "filter_mode_control.h"
+#include "control/filter_mode_control.h"
 
 #include <cctype>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter_mode_control.h"
+#include "control/filter_mode_control.h"
 
 namespace vortane {
 

@@ -1,0 +1,56 @@
+#pragma once
+// The per-block audio path: takes channel 1 of a block of 1024 interleaved
+// stereo frames, analyses and draws its spectrum, filters it and writes the
+// result to both output channels.
+#include <cstdint>
+
+#include "audio/audio_stream.h"
+#include "dsp/fir_stream.h"
+#include "dsp/triple_buffer.h"
+#include "engine/processing_state.h"
+#include "spectrum/spectrum_analysis.h"
+#include "spectrum/spectrum_picture.h"
+
+namespace vortane {
+
+inline constexpr int32_t kClipThreshold = 32000;
+
+// The spectrum of a block is the spectrum of exactly the samples it filters.
+static_assert(kBlockLength == kAnalysisLength, "one FFT per block: block and FFT lengths must match");
+
+// The filtering half of the path, which the window and the file tool share:
+// filter_input -> FIR -> filter_output -> 16-bit output and clip_flag.
+struct FilterPath {
+    explicit FilterPath(ProcessingState& shared) : state(shared) {}
+
+    ProcessingState& state;
+    FirState fir;
+    int32_t filter_input[kBlockLength] = {};
+    int32_t filter_output[kBlockLength] = {};
+};
+
+// Filters filter_input into filter_output, writes each result, saturated to
+// the 16-bit range, to both channels of output (interleaved stereo; may be
+// null) and sets clip_flag from the results.
+void filter_block(FilterPath& path, int16_t* output);
+
+// Everything the audio thread of the window owns: the filter and the
+// spectrum with its pictures. Engine holds the program's instance.
+struct SignalPath : FilterPath {
+    explicit SignalPath(ProcessingState& shared) : FilterPath(shared) {}
+
+    bool spectrum_enabled = true;  // cleared when the analysis could not be prepared
+    SpectrumAnalysis spectrum;     // holds spectrum_input
+    // Finished pictures, one per block: the audio thread publishes, the window fetches.
+    TripleBuffer<SpectrumPicture> pictures;
+};
+
+// Processes one block. A block of another length than 1024 frames, or without
+// input, is skipped: no state changes and the output (if any) gets silence.
+// Always returns 0, PortAudio's value for continuing the stream.
+int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path);
+
+// The stream callback that runs audio_callback on path.
+BlockCallback block_callback(SignalPath& path);
+
+}  // namespace vortane
