@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/edit_line.h"
+#include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
@@ -54,6 +55,7 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
     auto* b = make<QPushButton>(parent, name, left, top, width, height);
     b->setText(QString::fromLatin1(caption));
     b->setAutoDefault(false);
+    press_on_enter(b);
     apply_font(b, FontTag::f2);
     return b;
 }

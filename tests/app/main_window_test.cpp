@@ -168,6 +168,31 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
     EXPECT_EQ(visited, expected);
 }
 
+// A keyboard user presses the focused button with Space, Return or Enter.
+TEST_F(WindowKeyboard, SpaceReturnAndEnterPressTheFocusedButton) {
+    show_active();
+    const struct {
+        QPushButton* button;
+        Qt::Key key;
+        int32_t mode;
+        int32_t edge_high;  // -1: left as it was (Bypass keeps the edges)
+    } cases[] = {
+        {form->Button5, Qt::Key_Return, mode_cw, 800},     // CW 400 at pitch 600
+        {form->Button11, Qt::Key_Enter, mode_ssb, 2400},   // SSB 2400
+        {form->Button4, Qt::Key_Space, mode_cw, 1000},     // CW 800
+        {form->Button8, Qt::Key_Return, mode_bypass, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        c.button->setFocus();
+        QTest::keyClick(c.button, c.key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state->filter_mode.load() == c.mode; }, 2000));
+        if (c.edge_high >= 0) {
+            EXPECT_EQ(state->edge_high.load(), c.edge_high);
+        }
+    }
+}
+
 TEST_F(WindowKeyboard, TypedPitchIsReadAfterCompletion) {
     show_active();
     QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400

@@ -169,6 +169,52 @@ TEST(AudioStream, AfterAFailedOpenStopLetsTheNextStartOpenAStream) {
                                        "ON", "OFF"}));
 }
 
+// Stop and a new Start leave the filter history and the smoothed spectrum as
+// they were: the second stream, on a silent device, first plays the tail of
+// what the first one heard, and its silence leaves the smoothed spectrum as is.
+TEST(AudioStream, FilterHistoryAndSmoothedSpectrumCarryOverStopAndStart) {
+    constexpr double kTwoPi = 6.283185307179586;
+    std::vector<int16_t> tone(kFrames);
+    for (int n = 0; n < kFrames; ++n)
+        tone[n] = static_cast<int16_t>(std::lround(6000.0 * std::sin(kTwoPi * 600.0 * n / kSampleRate)));
+    AudioRig rig(std::vector<SandboxDevice>{
+                     {"radio", DeviceKind::duplex, interleave(std::vector<int16_t>(kFrames, 0), tone)},
+                     {"quiet", DeviceKind::duplex, {}},
+                 },
+                 /*with_spectrum=*/true);
+    ASSERT_TRUE(spectrum_init(rig.path->spectrum));
+    Taps delay{};
+    delay[0] = 1.0;  // output = the input 199 samples back: the whole history shows
+    rig.state.active_taps.install(delay);
+    rig.state.filter_mode = mode_bypass;
+    list_audio_devices(*rig.audio, rig.view);
+
+    rig.view.select("radio", "radio");
+    start_audio(*rig.audio, rig.state.running, rig.view);
+    ASSERT_TRUE(rig.sandbox.wait_for_output("radio", kFrames));
+    stop_audio(*rig.audio, rig.state.running, rig.view);
+    std::vector<int32_t> heard(rig.path->filter_input, rig.path->filter_input + kBlockLength);
+    std::vector<int32_t> smoothed(rig.path->spectrum.spectrum_avg, rig.path->spectrum.spectrum_avg + kAnalysisBins);
+    ASSERT_GT(*std::max_element(smoothed.begin(), smoothed.end()), 0);
+
+    rig.view.select("quiet", "quiet");
+    start_audio(*rig.audio, rig.state.running, rig.view);
+    ASSERT_TRUE(rig.sandbox.wait_for_output("quiet", 2 * kBlockLength));
+    stop_audio(*rig.audio, rig.state.running, rig.view);
+    rig.close();
+    EXPECT_EQ(rig.view.messages(), Events{});
+
+    const std::vector<int16_t> out = rig.sandbox.read_output("quiet");
+    ASSERT_GE(out.size(), static_cast<size_t>(2 * (kPrimedFrames + kBlockLength)));
+    for (int n = 0; n < kFilterLength - 1; ++n) {
+        const int16_t want = static_cast<int16_t>(heard[kBlockLength - (kFilterLength - 1) + n]);
+        ASSERT_EQ(out[2 * (kPrimedFrames + n) + 1], want) << "frame " << n << " of the second stream";
+    }
+    for (int n = kFilterLength - 1; n < kBlockLength; ++n) ASSERT_EQ(out[2 * (kPrimedFrames + n) + 1], 0) << n;
+    EXPECT_EQ(std::vector<int32_t>(rig.path->spectrum.spectrum_avg, rig.path->spectrum.spectrum_avg + kAnalysisBins),
+              smoothed);
+}
+
 // The whole chain: tones at 600 Hz and 1500 Hz through the CW band 400..800 Hz
 // at x5 gain, the last blocks louder by the case's factor.
 struct ChainCase {

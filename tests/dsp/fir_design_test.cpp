@@ -104,6 +104,29 @@ TEST(FirDesign, WindowEndValues) {
     EXPECT_EQ(hamming[99], 1.0);
 }
 
+// Values inside the windows, worked out by hand from their definitions
+// (a = 2 pi i / (n - 1)): Blackman 0.42 - 0.5 cos a + 0.08 cos 2a, Hann
+// (1 - cos a) / 2, Hamming 0.54 - 0.46 cos a.
+TEST(FirDesign, WindowInnerValues) {
+    const struct {
+        const char* name;
+        void (*fn)(double*, int32_t);
+        int32_t n;
+        std::vector<double> values;
+    } cases[] = {
+        {"blackman", window_blackman, 5, {0.0, 0.34, 1.0, 0.34, 0.0}},
+        {"blackman", window_blackman, 7, {0.0, 0.13, 0.63, 1.0, 0.63, 0.13, 0.0}},
+        {"hann", window_hann, 5, {0.0, 0.5, 1.0, 0.5, 0.0}},
+        {"hann", window_hann, 7, {0.0, 0.25, 0.75, 1.0, 0.75, 0.25, 0.0}},
+        {"hamming", window_hamming, 5, {0.08, 0.54, 1.0, 0.54, 0.08}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> w(c.n);
+        c.fn(w.data(), c.n);
+        for (int32_t i = 0; i < c.n; ++i) EXPECT_NEAR(w[i], c.values[i], 1e-15) << c.name << " n=" << c.n << " i=" << i;
+    }
+}
+
 TEST(FirDesign, LowAndHighPassIgnoreTheSecondFrequency) {
     for (int32_t type : {type_lowpass, type_highpass})
         EXPECT_EQ(design(200, type, win_blackman, 1500, 10), design(200, type, win_blackman, 1500, 3000)) << type;

@@ -1,6 +1,7 @@
-// The coefficient hand-over between the window and the audio thread: a set is
-// used whole for a block, and a set installed before a block starts is the one
-// (or an older one is never) used for it.
+// The hand-over of settings between the window and the audio thread: a
+// coefficient set is used whole for a block, and a set installed before a
+// block starts is the one (or an older one is never) used for it; the CW width
+// behind the narrow-CW gain is read for every sample.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,6 +88,45 @@ TEST(TapHandover, ConcurrentInstallsNeverMixSetsOrGoBackwards) {
     EXPECT_EQ(stale, 0);
     EXPECT_EQ(backwards, 0);
     EXPECT_GT(last_k, 0);
+}
+
+// The window may change the CW width in the middle of a block: each sample
+// takes the width of its moment, so one long block shows both gains while
+// another thread flips the width. (A width read once per call would give
+// every call a single gain.)
+TEST(TapHandover, CwWidthIsReadForEverySample) {
+    constexpr int32_t kLong = 16384;
+    ActiveTaps taps;
+    Taps newest{};
+    newest[kFilterLength - 1] = 1.0;
+    taps.install(newest);
+    FirState fir;
+    std::atomic<int32_t> cw_width{0};
+    const std::vector<int32_t> in(kLong, 1000);
+    std::vector<int32_t> out(kLong);
+
+    std::atomic<bool> done{false};
+    std::thread flipper([&] {
+        while (!done.load(std::memory_order_relaxed)) {
+            cw_width.store(400, std::memory_order_relaxed);
+            cw_width.store(0, std::memory_order_relaxed);
+        }
+    });
+    bool mixed = false;
+    for (int call = 0; call < 5000 && !mixed; ++call) {
+        fir_block(in.data(), out.data(), kLong, taps.take().data(), fir, cw_width);
+        bool plain = false;
+        bool gained = false;
+        for (int32_t v : out) {
+            ASSERT_TRUE(v == 1000 || v == 5000) << v;
+            plain = plain || v == 1000;
+            gained = gained || v == 5000;
+        }
+        mixed = plain && gained;
+    }
+    done = true;
+    flipper.join();
+    EXPECT_TRUE(mixed) << "no call saw the width change within it";
 }
 
 }  // namespace

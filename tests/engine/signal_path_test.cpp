@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/signal_path.h"
+#include "control/filter_mode_control.h"
+#include "control/plain_control_view.h"
 #include "dsp/fir_design.h"
+#include "engine/signal_path.h"
 
 namespace vortane {
 namespace {
@@ -175,6 +177,40 @@ TEST(BlockProcessor, EachPictureShowsThePreviousBlocksClipFlag) {
         EXPECT_EQ(rig.state.clip_flag.load(), s.flag_after) << "block " << n;
         ++n;
     }
+}
+
+// The columns holding an edge marker: red from row 10 down to 20 rows above the bottom.
+std::vector<int32_t> full_red_columns(const SpectrumPicture& p) {
+    std::vector<int32_t> columns;
+    for (int32_t x = 0; x < p.width; ++x) {
+        bool all = true;
+        for (int32_t y = 10; y < p.height - 20 && all; ++y) all = p.pixel(x, y) == kRed;
+        if (all) columns.push_back(x);
+    }
+    return columns;
+}
+
+// The pass-band edges that the panel sets reach the picture the audio thread
+// publishes: CW 400 at pitch 600 marks 400 and 800 Hz, Bypass marks nothing.
+TEST(BlockProcessor, PanelEdgesAreMarkedInThePublishedPicture) {
+    Rig rig;
+    PlainControlView view;
+    FilterModeControl control(rig.state, view);
+    view.attach(&control);
+    control.start_up();
+    const Block quiet = block_of(0, 200);
+
+    control.cw_preset(400);
+    rig.run(quiet);
+    EXPECT_EQ(full_red_columns(rig.picture()), (std::vector<int32_t>{40, 80}));
+
+    view.user_edit_box(ControlBox::pitch, "1000");  // the band follows the pitch
+    rig.run(quiet);
+    EXPECT_EQ(full_red_columns(rig.picture()), (std::vector<int32_t>{80, 120}));
+
+    control.bypass();
+    rig.run(quiet);
+    EXPECT_EQ(full_red_columns(rig.picture()), std::vector<int32_t>{});
 }
 
 // Everything a block leaves behind, to compare before and after a skipped call.
