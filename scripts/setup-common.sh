@@ -8,11 +8,14 @@ VORTANE_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
-  libfftw3-dev
+  libfftw3-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
+
+# Only for making and checking the Debian package (scripts/package-check).
+VORTANE_PACKAGING_PACKAGES=(dpkg-dev lintian appstream)
 
 vortane_install_missing() {
   local missing=()

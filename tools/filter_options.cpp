@@ -78,7 +78,7 @@ bool takes_value(std::string_view name) {
 
 bool is_flag(std::string_view name) {
     return name == "--bypass" || name == "--mono" || name == "--quiet" || name == "--print-taps" ||
-           name == "--help";
+           name == "--help" || name == "--version";
 }
 
 std::string long_name(const std::string& arg) {
@@ -124,6 +124,8 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
         FilterRequest& f = opts.filter;
         if (name == "--help") {
             opts.help = true;
+        } else if (name == "--version") {
+            opts.version = true;
         } else if (name == "--bypass") {
             set_choice(f, FilterChoice::bypass, name);
         } else if (name == "--cw") {
@@ -151,7 +153,7 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
         }
     }
 
-    if (opts.help) return opts;
+    if (opts.help || opts.version) return opts;
     if (opts.print_taps) {
         if (!files.empty()) throw usage_error("--print-taps reads and writes no files");
         return opts;
@@ -198,6 +200,7 @@ Other:
                        line, and exit (the x5 narrow-CW gain is not included)
   -q, --quiet          no progress bar and no closing summary line
   -h, --help           this text
+  --version            print the program's name and version, and exit
 
 A file at 10240 Hz is not resampled: a 16-bit one gives exactly the live
 program's samples. Other rates are converted to 10240 Hz and back with libsoxr.
@@ -216,6 +219,10 @@ when complete, so a failed run leaves no partial file.
 Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or
 option value.
 )";
+}
+
+std::string tool_version() {
+    return "vortane-filter " VORTANE_VERSION "\n";
 }
 
 }  // namespace vortane

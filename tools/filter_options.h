@@ -34,6 +34,7 @@ struct ToolOptions {
     bool quiet = false;
     bool print_taps = false;
     bool help = false;
+    bool version = false;
     std::string input;
     std::string output;
 };
@@ -44,5 +45,8 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args);
 
 // The --help text.
 std::string tool_usage();
+
+// The --version line: program name and version.
+std::string tool_version();
 
 }  // namespace vortane

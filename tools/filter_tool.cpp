@@ -26,6 +26,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
         std::fputs(tool_usage().c_str(), out);
         return kExitOk;
     }
+    if (opts.version) {
+        std::fputs(tool_version().c_str(), out);
+        return kExitOk;
+    }
 
     auto state = std::make_unique<ProcessingState>();
     choose_filter(opts.filter, *state);
