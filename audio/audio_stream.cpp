@@ -1,5 +1,7 @@
 #include "audio/audio_stream.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include <alsa/asoundlib.h>
@@ -19,12 +21,23 @@ void close_audio(AudioControl& audio) {
 
 namespace {
 
-// Runs on the library's audio thread: hands the buffer to the block callback.
-// The stream is opened with the control's callback as its user data.
+// Runs on the library's audio thread: hands the buffer to the block callback
+// and keeps the health figures. The stream is opened with the control as its
+// user data.
 int stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                    PaStreamCallbackFlags, void* user_data) {
-    const BlockCallback& block = *static_cast<const BlockCallback*>(user_data);
-    return block.process(static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames, block.context);
+                    PaStreamCallbackFlags flags, void* user_data) {
+    auto& audio = *static_cast<AudioControl*>(user_data);
+    StreamHealth& health = audio.health;
+    const auto begin = std::chrono::steady_clock::now();
+    const int result = audio.callback.process(static_cast<const int16_t*>(input), static_cast<int16_t*>(output),
+                                              frames, audio.callback.context);
+    const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - begin).count();
+    if (took > health.longest_callback_ns.load(std::memory_order_relaxed))
+        health.longest_callback_ns.store(took, std::memory_order_relaxed);
+    if ((flags & (paInputOverflow | paOutputUnderflow)) != 0) health.dropouts.fetch_add(1, std::memory_order_relaxed);
+    health.callbacks.fetch_add(1, std::memory_order_relaxed);
+    return result;
 }
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
@@ -35,6 +48,11 @@ void quiet_jack(const char*) {}
 PaDeviceIndex device_for_row(const std::vector<int>& table, int row, PaDeviceIndex fallback) {
     if (row >= 0 && static_cast<size_t>(row) < table.size()) return table[static_cast<size_t>(row)];
     return fallback;
+}
+
+std::string device_name(PaDeviceIndex device) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    return info != nullptr && info->name != nullptr ? info->name : "?";
 }
 
 // Two interleaved 16-bit channels at the library's default latency for the
@@ -132,14 +150,21 @@ bool open_stream(AudioControl& audio, AudioView& view) {
     const PaStreamParameters input = stream_parameters(input_device, true);
     const PaStreamParameters output = stream_parameters(output_device, false);
 
+    const unsigned long frames = audio.low_latency ? kLowLatencyBlock : kStreamBlock;
+    audio.health.callbacks = 0;
+    audio.health.dropouts = 0;
+    audio.health.longest_callback_ns = 0;
+    audio.health.frames_per_buffer = frames;
+
     PaStream* stream = nullptr;
-    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kStreamRate), kStreamBlock,
-                                paNoFlag, stream_callback, &audio.callback);
+    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kStreamRate), frames, paNoFlag,
+                                stream_callback, &audio);
     if (err != paNoError) {
         show_audio_error(view, err);
         return false;
     }
     audio.stream = stream;
+    audio.stream_devices = device_name(input_device) + " / " + device_name(output_device);
 
     err = Pa_StartStream(stream);
     if (err != paNoError) {
@@ -165,6 +190,30 @@ void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view
     running.store(false);
     view.show_off();
     halt_audio(audio);
+}
+
+bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view) {
+    if (!running.load() || audio.stream == nullptr) return false;
+    const PaError active = Pa_IsStreamActive(audio.stream);
+    if (active == 1) return false;
+    running.store(false);
+    view.show_off();
+    std::string reason = active < 0 ? std::string(Pa_GetErrorText(active))
+                                    : "the device or the sound server stopped delivering audio";
+    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
+                      ".\nCheck the device and press Start to try again.\n");
+    // The library may hold on to a server or device that is gone: let the next
+    // Start find the devices afresh.
+    Pa_AbortStream(audio.stream);
+    return true;
+}
+
+std::string stream_status(const AudioControl& audio, bool running) {
+    if (!running || audio.stream == nullptr) return "Stopped";
+    const PaStreamInfo* info = Pa_GetStreamInfo(audio.stream);
+    const double seconds = info != nullptr ? info->inputLatency + info->outputLatency : 0.0;
+    return "Latency " + std::to_string(std::lround(seconds * 1000.0)) + " ms \u00b7 dropouts " +
+           std::to_string(audio.health.dropouts.load(std::memory_order_relaxed));
 }
 
 void halt_audio(AudioControl& audio) {

@@ -30,12 +30,23 @@ public:
 inline constexpr int32_t kStreamRate = 10240;      // frames per second
 inline constexpr int32_t kStreamChannels = 2;      // in and out, interleaved 16-bit
 inline constexpr int32_t kStreamBlock = 1024;      // frames per callback
+inline constexpr int32_t kLowLatencyBlock = 128;   // frames per callback in the low-latency mode
 
 // The work the stream does on the library's audio thread, once per buffer of
 // interleaved stereo frames in and out. Returns PortAudio's continue (0).
 struct BlockCallback {
     int (*process)(const int16_t* input, int16_t* output, unsigned long frames, void* context) = nullptr;
     void* context = nullptr;
+};
+
+// How the running stream fares, counted on the audio thread (atomics only, no
+// I/O) and read by the window. Reset at each Start.
+struct StreamHealth {
+    std::atomic<uint64_t> callbacks{0};
+    // Buffers that came with an input overflow or an output underflow: audio lost.
+    std::atomic<uint64_t> dropouts{0};
+    std::atomic<int64_t> longest_callback_ns{0};
+    std::atomic<unsigned long> frames_per_buffer{0};  // of the stream last opened
 };
 
 // The stream control's own state: the device tables behind the two lists and
@@ -51,6 +62,11 @@ struct AudioControl {
     PaStream* stream = nullptr;
     std::vector<int> input_devices;  // library device index of each row of the input list
     std::vector<int> output_devices; // library device index of each row of the output list
+
+    // Chosen on the user-interface thread; takes effect at the next Start.
+    bool low_latency = false;
+    StreamHealth health;
+    std::string stream_devices;      // "input / output" names of the stream last opened
 };
 
 // Closes any stream and shuts the library down (what the destructor does), so
@@ -79,5 +95,15 @@ void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view
 
 // Stops the stream without touching running or the indicator (Exit, window close).
 void halt_audio(AudioControl& audio);
+
+// Called by the window on a timer while it runs: when the stream has stopped
+// by itself (device removed, sound server gone, a fatal device error), clears
+// running, shows OFF and says so ("The audio stream stopped: ..."). Returns
+// true when it found the stream dead. A later Start opens the devices afresh.
+bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
+
+// The status line: "Latency 212 ms · dropouts 0" while running (the latency the
+// library reports for input plus output, and the buffers lost), "Stopped" otherwise.
+std::string stream_status(const AudioControl& audio, bool running);
 
 }  // namespace vortane

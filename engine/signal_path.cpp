@@ -24,13 +24,12 @@ int run_block(const int16_t* input, int16_t* output, unsigned long frames, void*
 
 }  // namespace
 
-void filter_block(FilterPath& path, int16_t* output) {
+int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
-    fir_block(path.filter_input, path.filter_output, kBlockLength, st.active_taps.take().data(), path.fir,
-              st.cw_width);
+    fir_block(path.filter_input, path.filter_output, count, st.active_taps.take().data(), path.fir, st.cw_width);
 
     int32_t clip = 0;
-    for (int32_t k = 0; k < kBlockLength; ++k) {
+    for (int32_t k = 0; k < count; ++k) {
         const int32_t v = path.filter_output[k];
         // Saturate: a value beyond the 16-bit range would otherwise wrap into loud noise.
         const auto s = static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
@@ -40,29 +39,57 @@ void filter_block(FilterPath& path, int16_t* output) {
         }
         if (v > kClipThreshold) clip = 1;  // positive side only
     }
-    st.clip_flag.store(clip, std::memory_order_relaxed);
+    return clip;
 }
 
+namespace {
+
+void analyse(SignalPath& path) {
+    if (!path.spectrum_enabled) return;
+    spectrum_compute(path.spectrum);
+    spectrum_average(path.spectrum, path.state.avg_divisor.load(std::memory_order_relaxed));
+    draw_spectrum(path);  // coloured by the previous block's clip_flag
+}
+
+// Low-latency mode: the filter runs on each small block at once; the spectrum
+// waits for 1024 samples and is then analysed and drawn as one whole block,
+// and clip_flag tells whether any of those samples came near full scale.
+void small_block(const int16_t* input, int16_t* output, int32_t frames, SignalPath& path) {
+    int32_t* gather = path.spectrum.spectrum_input + path.spectrum_fill;
+    for (int32_t k = 0; k < frames; ++k) {
+        const int32_t v = input[2 * k + 1];
+        path.filter_input[k] = v;
+        gather[k] = v;
+    }
+    path.clip_since_spectrum |= filter_block(path, output, frames);
+    path.spectrum_fill += frames;
+    if (path.spectrum_fill < kAnalysisLength) return;
+    analyse(path);
+    path.state.clip_flag.store(path.clip_since_spectrum, std::memory_order_relaxed);
+    path.clip_since_spectrum = 0;
+    path.spectrum_fill = 0;
+}
+
+}  // namespace
+
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path) {
-    if (frames != static_cast<unsigned long>(kBlockLength) || input == nullptr) {
+    const int32_t expected = path.block_frames.load(std::memory_order_relaxed);
+    if (frames != static_cast<unsigned long>(expected) || input == nullptr) {
         if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
         return 0;
     }
-    ProcessingState& st = path.state;
+    if (expected != kBlockLength) {
+        small_block(input, output, expected, path);
+        return 0;
+    }
 
     for (int32_t k = 0; k < kBlockLength; ++k) {
         const int32_t v = input[2 * k + 1];
         path.filter_input[k] = v;
         path.spectrum.spectrum_input[k] = v;
     }
-
-    if (path.spectrum_enabled) {
-        spectrum_compute(path.spectrum);
-        spectrum_average(path.spectrum, st.avg_divisor.load(std::memory_order_relaxed));
-        draw_spectrum(path);  // coloured by the previous block's clip_flag
-    }
-
-    filter_block(path, output);
+    analyse(path);
+    path.state.clip_flag.store(filter_block(path, output), std::memory_order_relaxed);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // The per-block audio path: takes channel 1 of a block of 1024 interleaved
 // stereo frames, analyses and draws its spectrum, filters it and writes the
 // result to both output channels.
+#include <atomic>
 #include <cstdint>
 
 #include "audio/audio_stream.h"
@@ -14,9 +15,12 @@
 namespace vortane {
 
 inline constexpr int32_t kClipThreshold = 32000;
+inline constexpr int32_t kSmallBlock = 128;  // frames per callback in the low-latency mode
 
 // The spectrum of a block is the spectrum of exactly the samples it filters.
 static_assert(kBlockLength == kAnalysisLength, "one FFT per block: block and FFT lengths must match");
+static_assert(kAnalysisLength % kSmallBlock == 0 && kSmallBlock == kLowLatencyBlock,
+              "small blocks fill the analysis exactly and match the stream's buffer");
 
 // The filtering half of the path, which the window and the file tool share:
 // filter_input -> FIR -> filter_output -> 16-bit output and clip_flag.
@@ -29,10 +33,11 @@ struct FilterPath {
     int32_t filter_output[kBlockLength] = {};
 };
 
-// Filters filter_input into filter_output, writes each result, saturated to
-// the 16-bit range, to both channels of output (interleaved stereo; may be
-// null) and sets clip_flag from the results.
-void filter_block(FilterPath& path, int16_t* output);
+// Filters filter_input[0..count-1] into filter_output, writes each result,
+// saturated to the 16-bit range, to both channels of output (interleaved
+// stereo; may be null). Returns 1 when a result came above kClipThreshold,
+// else 0: the caller sets clip_flag from it.
+int32_t filter_block(FilterPath& path, int16_t* output, int32_t count = kBlockLength);
 
 // Everything the audio thread of the window owns: the filter and the
 // spectrum with its pictures. Engine holds the program's instance.
@@ -41,12 +46,21 @@ struct SignalPath : FilterPath {
 
     bool spectrum_enabled = true;  // cleared when the analysis could not be prepared
     SpectrumAnalysis spectrum;     // holds spectrum_input
+
+    // Frames per callback: kBlockLength, or kSmallBlock in the low-latency
+    // mode. Set before the stream starts; callbacks of another size are skipped.
+    std::atomic<int32_t> block_frames{kBlockLength};
+    // Low-latency mode: small blocks gather in spectrum_input until it holds
+    // 1024 samples, then the spectrum is computed as for one whole block.
+    int32_t spectrum_fill = 0;
+    int32_t clip_since_spectrum = 0;
     // Finished pictures, one per block: the audio thread publishes, the window fetches.
     TripleBuffer<SpectrumPicture> pictures;
 };
 
-// Processes one block. A block of another length than 1024 frames, or without
-// input, is skipped: no state changes and the output (if any) gets silence.
+// Processes one block. A block of another length than block_frames, or
+// without input, is skipped: no state changes and the output (if any) gets
+// silence.
 // Always returns 0, PortAudio's value for continuing the stream.
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path);
 
