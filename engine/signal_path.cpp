@@ -46,7 +46,16 @@ namespace {
 
 void analyse(SignalPath& path) {
     if (!path.spectrum_enabled) return;
-    spectrum_compute(path.spectrum);
+    const bool db = path.spectrum_db.load(std::memory_order_relaxed);
+    if (db) {
+        spectrum_compute_db(path.spectrum);
+    } else {
+        spectrum_compute(path.spectrum);
+    }
+    if (db != path.shown_db) {
+        std::copy(path.spectrum.spectrum_mag, path.spectrum.spectrum_mag + kAnalysisBins, path.spectrum.spectrum_avg);
+        path.shown_db = db;
+    }
     spectrum_average(path.spectrum, path.state.avg_divisor.load(std::memory_order_relaxed));
     draw_spectrum(path);  // coloured by the previous block's clip_flag
 }

@@ -54,6 +54,12 @@ struct SignalPath : FilterPath {
     // 1024 samples, then the spectrum is computed as for one whole block.
     int32_t spectrum_fill = 0;
     int32_t clip_since_spectrum = 0;
+
+    // The flat decibel spectrum in place of the weighted linear one (the
+    // window's choice, read once per analysis). On a change of scale the
+    // smoothing starts again from the first block of the new scale.
+    std::atomic<bool> spectrum_db{false};
+    bool shown_db = false;  // audio thread: the scale spectrum_avg holds
     // Finished pictures, one per block: the audio thread publishes, the window fetches.
     TripleBuffer<SpectrumPicture> pictures;
 };

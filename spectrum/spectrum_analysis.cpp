@@ -54,6 +54,9 @@ void make_bin_weights(SpectrumAnalysis& s, int32_t count) {
 
 bool spectrum_init(SpectrumAnalysis& s) {
     make_bin_weights(s, kAnalysisBins);
+    const double two_pi = 8.0 * std::atan(1.0);
+    for (int32_t n = 0; n < kAnalysisLength; ++n)  // periodic Hann: no leakage for whole-bin tones
+        s.flat_window[n] = 0.5 - 0.5 * std::cos(two_pi * n / kAnalysisLength);
 
     std::lock_guard<std::mutex> lock(g_planner_mutex);
     if (s.fft_plan != nullptr) return true;  // already prepared: keep plan and buffers
@@ -91,6 +94,29 @@ void spectrum_compute(SpectrumAnalysis& s) {
         const float m = static_cast<float>(std::sqrt(re_d * re_d + im_d * im_d));
         const float p = m * s.bin_weights[k];
         s.spectrum_mag[k] = to_int32(p);
+    }
+}
+
+int32_t db_value(double dbfs) {
+    if (!(dbfs > kFloorDb)) return 0;  // also NaN
+    if (dbfs >= 0.0) return 100000;
+    return static_cast<int32_t>((dbfs - kFloorDb) * (100000.0 / -kFloorDb));
+}
+
+void spectrum_compute_db(SpectrumAnalysis& s) {
+    if (s.fft_plan == nullptr) return;
+    for (int32_t n = 0; n < kAnalysisLength; ++n) {
+        s.fft_in[n][0] = static_cast<double>(s.spectrum_input[n]) * s.flat_window[n];
+        s.fft_in[n][1] = 0.0;
+    }
+    fftw_execute(s.fft_plan);
+    // A sine of amplitude A at a bin gives |X| = A * N / 4 through the Hann window.
+    constexpr double kFullScale = 32768.0 * kAnalysisLength / 4.0;
+    for (int32_t k = 0; k < kAnalysisBins; ++k) {
+        const double re = s.fft_out[k][0];
+        const double im = s.fft_out[k][1];
+        const double power = (re * re + im * im) / (kFullScale * kFullScale);
+        s.spectrum_mag[k] = power > 0.0 ? db_value(10.0 * std::log10(power)) : 0;
     }
 }
 

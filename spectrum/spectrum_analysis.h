@@ -22,6 +22,7 @@ struct SpectrumAnalysis {
     fftw_complex* fft_out = nullptr;
     fftw_plan fft_plan = nullptr;
     float bin_weights[kAnalysisBins] = {};
+    double flat_window[kAnalysisLength] = {};  // Hann window of the decibel display
     int32_t spectrum_mag[kAnalysisBins] = {};  // weighted magnitudes of the last block
     int32_t spectrum_avg[kAnalysisBins] = {};  // smoothed magnitudes shown on the display
 };
@@ -35,6 +36,18 @@ void make_bin_weights(SpectrumAnalysis& s, int32_t count);
 
 // spectrum_input -> spectrum_mag. Does nothing before a successful spectrum_init.
 void spectrum_compute(SpectrumAnalysis& s);
+
+// The flat decibel display: levels from kFloorDb to 0 dBFS.
+inline constexpr double kFloorDb = -100.0;
+// A level's value on the display's scale: kFloorDb -> 0, 0 dBFS -> 100000,
+// which spectrum_draw puts at the bottom and at the top of the trace area.
+int32_t db_value(double dbfs);
+
+// The flat alternative to spectrum_compute: spectrum_input through a Hann
+// window, each bin's level in dBFS (a full-scale sine at a bin reads 0 dB),
+// stored as db_value in spectrum_mag. No weighting over frequency. Does
+// nothing before a successful spectrum_init.
+void spectrum_compute_db(SpectrumAnalysis& s);
 
 // Moves every spectrum_avg value toward spectrum_mag by spectrum_mag / avg_divisor.
 // A divisor below 1 is used as 1.

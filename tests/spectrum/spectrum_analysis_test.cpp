@@ -131,6 +131,35 @@ TEST_F(SpectrumAnalysisTest, FullScaleToneOnTheLowestBinsStaysSmall) {
     }
 }
 
+// The decibel display is flat: a tone reads its level in dBFS at any bin
+// (60 = 600 Hz, where the weighted display is 18 dB low, 256, 450), a whole
+// bin away the Hann window has it 6 dB down, and far from it the floor shows.
+TEST_F(SpectrumAnalysisTest, DecibelDisplayReadsToneLevelsFlatOverFrequency) {
+    const struct {
+        int32_t bin;
+        double dbfs;
+    } cases[] = {{60, -20.0}, {256, -20.0}, {450, -20.0}, {60, -60.0}, {300, -3.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bin " << c.bin << " at " << c.dbfs << " dBFS");
+        set_tone(*s, c.bin, 32768.0 * std::pow(10.0, c.dbfs / 20.0), 0.3);
+        spectrum_compute_db(*s);
+        EXPECT_NEAR(s->spectrum_mag[c.bin], db_value(c.dbfs), 50);                // within 0.05 dB
+        EXPECT_NEAR(s->spectrum_mag[c.bin + 1], db_value(c.dbfs - 6.02), 100);    // Hann: half amplitude
+        EXPECT_LE(s->spectrum_mag[c.bin + 40], db_value(c.dbfs - 70.0));
+    }
+    for (int32_t n = 0; n < kAnalysisLength; ++n) s->spectrum_input[n] = 0;
+    spectrum_compute_db(*s);
+    for (int32_t k = 0; k < kAnalysisBins; ++k) ASSERT_EQ(s->spectrum_mag[k], 0) << k;
+}
+
+TEST(SpectrumAnalysisLifecycle, DecibelScaleEnds) {
+    const struct {
+        double dbfs;
+        int32_t value;
+    } cases[] = {{0.0, 100000}, {6.0, 100000}, {-50.0, 50000}, {-100.0, 0}, {-140.0, 0}, {std::nan(""), 0}};
+    for (const auto& c : cases) EXPECT_EQ(db_value(c.dbfs), c.value) << c.dbfs;
+}
+
 TEST(SpectrumAnalysisLifecycle, ComputeBeforeInitDoesNothing) {
     auto a = std::make_unique<SpectrumAnalysis>();
     std::fill(std::begin(a->spectrum_input), std::end(a->spectrum_input), 1000);
