@@ -171,6 +171,20 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
         }
     }
 
+    // Notches as dotted yellow lines over the trace area, the peaking filter's
+    // centre as a cyan tick above it.
+    canvas.set_pen(kYellow, PenStyle::dot);
+    for (const int32_t notch : marks.notches) {
+        if (notch <= 0) continue;
+        canvas.move_to(notch / 10, top);
+        canvas.line_to(notch / 10, bottom);
+    }
+    if (marks.peak_centre > 0) {
+        canvas.set_pen(kCyan, PenStyle::solid);
+        canvas.move_to(marks.peak_centre / 10, 0);
+        canvas.line_to(marks.peak_centre / 10, top);
+    }
+
     // Dotted grid every 1000 Hz over everything else.
     canvas.set_pen(kWhite, PenStyle::dot);
     for (int64_t x = 100; x < 500; x += 100) {

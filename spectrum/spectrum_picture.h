@@ -17,6 +17,10 @@ inline constexpr uint32_t kBlack = 0xff000000u;
 inline constexpr uint32_t kLime = 0xff00ff00u;
 inline constexpr uint32_t kRed = 0xffff0000u;
 inline constexpr uint32_t kWhite = 0xffffffffu;
+inline constexpr uint32_t kYellow = 0xffffff00u;  // manual notches
+inline constexpr uint32_t kCyan = 0xff00ffffu;    // the peaking filter's centre
+
+inline constexpr int32_t kMaxNotchMarks = 4;
 
 struct SpectrumPicture {
     // Not explicit: containers value-initialise pictures with {} (e.g. std::array<SpectrumPicture, 3>{}).
@@ -43,6 +47,9 @@ struct SpectrumMarks {
     bool show_edges = false;  // false in Bypass
     int32_t edge_low = 0;     // Hz
     int32_t edge_high = 0;    // Hz
+    // Marks of the noise-fighting stages, drawn only while they are on (Hz; 0 = none).
+    int32_t notches[kMaxNotchMarks] = {};
+    int32_t peak_centre = 0;
 };
 
 // Draws values[first..end-1] with the marks into target, replacing all of it.

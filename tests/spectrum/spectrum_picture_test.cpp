@@ -183,6 +183,39 @@ TEST(SpectrumPicture, MarkersAndGridWithoutTrace) {
     }
 }
 
+// Notches are dotted yellow lines (3 on, 3 black) where the edges go (over the
+// edges, under the grid), the peaking filter's centre a cyan tick in rows
+// 0..10 above them;
+// with no stage marks the picture is the one without them.
+TEST(SpectrumPicture, StageMarksAreDrawnOnlyWhereGiven) {
+    const std::vector<int32_t> values(512, 50000);
+    SpectrumMarks marks = edges(400, 800);
+    SpectrumPicture plain(kPictureWidth, kPictureHeight);
+    spectrum_draw(values.data(), 1, 1, marks, plain);
+
+    marks.notches[0] = 1500;
+    marks.notches[2] = 800;  // on the upper edge: the notch mark covers it
+    marks.peak_centre = 600;
+    SpectrumPicture pic(kPictureWidth, kPictureHeight);
+    spectrum_draw(values.data(), 1, 1, marks, pic);
+
+    Expected want(kPictureWidth, kPictureHeight);
+    want.marker(400);
+    want.marker(800);
+    for (const int32_t hz : {1500, 800}) {
+        for (int64_t y = 10; y < kPictureHeight - 20; ++y) {
+            want.set(hz / 10, y, ((y - 10) / 3) % 2 == 0 ? kYellow : kBlack);
+        }
+    }
+    want.column(60, 0, 10, kCyan);
+    want.grid();
+    EXPECT_EQ(differences(pic, want), "");
+
+    SpectrumPicture none(kPictureWidth, kPictureHeight);
+    spectrum_draw(values.data(), 1, 1, edges(400, 800), none);
+    EXPECT_EQ(none.pixels, plain.pixels);
+}
+
 TEST(SpectrumPicture, GridIsDottedThreeOnThreeOffBetweenRows10And84) {
     SpectrumPicture pic;
     spectrum_draw(nullptr, 0, 0, bypass(), pic);
