@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/dsp_panel.h"
 #include "app/edit_line.h"
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
@@ -29,8 +30,11 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClientWidth = 663;
-constexpr int kClientHeight = 565;
+constexpr int kDspPanelTop = 560;     // below the specified area, which ends at y = 553
+constexpr int kDspPanelHeight = 94;
+constexpr int kClientHeight = kDspPanelTop + kDspPanelHeight + 8;
 constexpr int kSpectrumPollMs = 20;
+constexpr int kStreamWatchMs = 100;   // a stream that died is noticed well within half a second
 constexpr unsigned long kAudioSettleMs = 100;
 constexpr int kComboRowHeight = 16;
 
@@ -121,11 +125,13 @@ TForm1::TForm1(Engine& engine)
     setFont(window_font(FontTag::f1));
 
     create_controls();
-    set_tab_order();
 
     control_view_ = std::make_unique<WindowControlView>(*this);
     audio_view_ = std::make_unique<WindowAudioView>(*this);
     control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
+    GroupBoxDsp = new DspPanel(this, engine, *control_);
+    GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
+    set_tab_order();
 
     // Wired only now: nothing runs while the controls take their values.
     wire_events();
@@ -140,6 +146,9 @@ TForm1::TForm1(Engine& engine)
     spectrum_timer_ = new QTimer(this);
     connect(spectrum_timer_, &QTimer::timeout, this, &TForm1::poll_spectrum);
     spectrum_timer_->start(kSpectrumPollMs);
+    stream_timer_ = new QTimer(this);
+    connect(stream_timer_, &QTimer::timeout, this, &TForm1::watch_stream);
+    stream_timer_->start(kStreamWatchMs);
 }
 
 TForm1::~TForm1() {
@@ -231,6 +240,12 @@ void TForm1::set_tab_order() {
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
+    // The DSP panel's controls follow, left to right, top to bottom.
+    QWidget* previous = cb_avg;
+    for (QWidget* w : GroupBoxDsp->tab_order()) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void TForm1::wire_events() {
@@ -288,7 +303,18 @@ void TForm1::poll_spectrum() {
     if (path_.pictures.fetch()) PaintBox1->show_picture(path_.pictures.front());
 }
 
+void TForm1::watch_stream() {
+    watch_audio(audio_, state_.running, *audio_view_);
+    GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load())));
+}
+
 void TForm1::Button1Click() {
+    if (!state_.running.load()) {
+        // No callback runs now: the block size of the coming stream can change.
+        path_.block_frames = audio_.low_latency ? kSmallBlock : kBlockLength;
+        path_.spectrum_fill = 0;
+        path_.clip_since_spectrum = 0;
+    }
     start_audio(audio_, state_.running, *audio_view_);
     QThread::msleep(kAudioSettleMs);
 }
@@ -320,7 +346,12 @@ void TForm1::tb_ssb_2Change() { control_->ssb_bar_changed(); }
 void TForm1::cb_pitchChange() { control_->pitch_changed(); }
 void TForm1::cb_avgChange() { control_->averaging_changed(); }
 
-void TForm1::PaintBox1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int) {
+void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
+    // With Notch on, a right click places or removes a notch instead of tuning.
+    if (button == Qt::RightButton && GroupBoxDsp->ck_notch->isChecked()) {
+        GroupBoxDsp->toggle_notch(x * 10);
+        return;
+    }
     control_->click_tune(x);
 }
 

@@ -18,6 +18,7 @@ class QSlider;
 class QTimer;
 
 namespace vortane {
+class DspPanel;
 class SpectrumBox;
 class WindowControlView;
 class WindowAudioView;
@@ -79,6 +80,7 @@ public:
     QGroupBox* GroupBox8;
     QLabel* Label3;
     QLabel* Label5;
+    vortane::DspPanel* GroupBoxDsp;  // below the specified controls
 
 public slots:
     void FormCreate();
@@ -115,6 +117,7 @@ private:
     void set_tab_order();
     void wire_events();
     void poll_spectrum();
+    void watch_stream();
 
     vortane::ProcessingState& state_;
     vortane::SignalPath& path_;
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<vortane::WindowAudioView> audio_view_;
     std::unique_ptr<vortane::FilterModeControl> control_;
     QTimer* spectrum_timer_ = nullptr;
+    QTimer* stream_timer_ = nullptr;
 };
 
 // The program's main window.

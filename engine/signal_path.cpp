@@ -14,6 +14,8 @@ void draw_spectrum(SignalPath& path) {
     marks.show_edges = st.filter_mode.load(std::memory_order_relaxed) != mode_bypass;
     marks.edge_low = st.edge_low.load(std::memory_order_relaxed);
     marks.edge_high = st.edge_high.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
+    if (path.stages.apf().enabled()) marks.peak_centre = path.stages.apf().centre();
     spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
     path.pictures.publish();
 }
@@ -24,9 +26,37 @@ int run_block(const int16_t* input, int16_t* output, unsigned long frames, void*
 
 }  // namespace
 
+namespace {
+
+bool cw_mode(int32_t mode) { return mode == mode_cw || mode == mode_cw_man; }
+
+// A stage result back to the integer scale: truncated toward zero like every
+// other conversion of the path, NaN as silence, beyond the 32-bit range held at its ends.
+int32_t to_sample32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int32_t>(v);
+}
+
+void run_stages(FilterPath& path, int32_t count) {
+    const ProcessingState& st = path.state;
+    PeakingFilter& apf = path.stages.apf();
+    apf.set_enabled(path.apf_wanted.load(std::memory_order_relaxed) &&
+                    cw_mode(st.filter_mode.load(std::memory_order_relaxed)));
+    apf.set_centre(st.cw_pitch.load(std::memory_order_relaxed));
+    if (!path.stages.any_active()) return;
+    for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];
+    path.stages.process(path.stage_samples, count);
+    for (int32_t k = 0; k < count; ++k) path.filter_output[k] = to_sample32(path.stage_samples[k]);
+}
+
+}  // namespace
+
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
     fir_block(path.filter_input, path.filter_output, count, st.active_taps.take().data(), path.fir, st.cw_width);
+    run_stages(path, count);
 
     int32_t clip = 0;
     for (int32_t k = 0; k < count; ++k) {

@@ -2,11 +2,13 @@
 // The per-block audio path: takes channel 1 of a block of 1024 interleaved
 // stereo frames, analyses and draws its spectrum, filters it and writes the
 // result to both output channels.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
 #include "audio/audio_stream.h"
 #include "dsp/fir_stream.h"
+#include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
 #include "engine/processing_state.h"
 #include "spectrum/spectrum_analysis.h"
@@ -23,7 +25,8 @@ static_assert(kAnalysisLength % kSmallBlock == 0 && kSmallBlock == kLowLatencyBl
               "small blocks fill the analysis exactly and match the stream's buffer");
 
 // The filtering half of the path, which the window and the file tool share:
-// filter_input -> FIR -> filter_output -> 16-bit output and clip_flag.
+// filter_input -> FIR -> noise-fighting stages -> filter_output -> 16-bit
+// output and clip_flag. With every stage off the stages are skipped entirely.
 struct FilterPath {
     explicit FilterPath(ProcessingState& shared) : state(shared) {}
 
@@ -31,6 +34,12 @@ struct FilterPath {
     FirState fir;
     int32_t filter_input[kBlockLength] = {};
     int32_t filter_output[kBlockLength] = {};
+
+    StageChain stages;
+    // The peaking filter as chosen by the user; it runs only in the CW modes,
+    // centred on cw_pitch.
+    std::atomic<bool> apf_wanted{false};
+    double stage_samples[kBlockLength] = {};  // audio thread: the block on its way through the stages
 };
 
 // Filters filter_input[0..count-1] into filter_output, writes each result,
@@ -59,6 +68,8 @@ struct SignalPath : FilterPath {
     // window's choice, read once per analysis). On a change of scale the
     // smoothing starts again from the first block of the new scale.
     std::atomic<bool> spectrum_db{false};
+    // Manual notches to mark in the picture (Hz, 0 = none), set by the window.
+    std::array<std::atomic<int32_t>, kMaxNotchMarks> notch_marks{};
     bool shown_db = false;  // audio thread: the scale spectrum_avg holds
     // Finished pictures, one per block: the audio thread publishes, the window fetches.
     TripleBuffer<SpectrumPicture> pictures;

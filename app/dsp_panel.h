@@ -1,0 +1,64 @@
+#pragma once
+// The DSP panel below the specified controls: one check box per stage of the
+// signal path (with its strength, width or gain), the low-latency and decibel
+// display choices, and the stream's status line. Every choice takes effect at
+// once without stopping the stream, except Low latency, which the next Start
+// uses. Nothing here is on at start.
+#include <QGroupBox>
+
+#include <cstdint>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+
+namespace vortane {
+
+struct Engine;
+class FilterModeControl;
+
+class DspPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    static constexpr int kMaxNotches = 4;
+    static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
+
+    DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control);
+
+    // Right click on the spectrum at a frequency with Notch on: removes the
+    // notch within kNotchGrabHz, or places a new one (up to four). Returns
+    // false when nothing changed (four already placed).
+    bool toggle_notch(int32_t hz);
+    // Places a notch (the command line's --notch); false when four are placed.
+    bool add_notch(int32_t hz);
+    const std::vector<int32_t>& notches() const { return notches_; }
+
+    void set_status(const QString& text);
+
+    // The panel's controls, left to right, top to bottom.
+    QCheckBox* ck_sharp;
+    QCheckBox* ck_notch;
+    QCheckBox* ck_auto_notch;
+    QCheckBox* ck_nr;
+    QSlider* tb_nr;
+    QCheckBox* ck_nr2;
+    QSlider* tb_nr2;
+    QCheckBox* ck_apf;
+    QSlider* tb_apf_gain;
+    QSlider* tb_apf_width;
+    QCheckBox* ck_low_latency;
+    QCheckBox* ck_db;
+    QLabel* l_status;
+
+    QList<QWidget*> tab_order() const;
+
+private:
+    void apply_notches();
+
+    Engine& engine_;
+    FilterModeControl& control_;
+    std::vector<int32_t> notches_;
+};
+
+}  // namespace vortane
