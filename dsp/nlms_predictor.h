@@ -1,0 +1,57 @@
+#pragma once
+// Leaky normalised LMS linear predictor: predicts each sample from the Taps
+// samples that came Delay .. Delay + Taps - 1 steps before it, then moves its
+// weights toward a smaller prediction error:
+//   w <- leak * w + mu * e * u / (|u|^2 + floor)
+// The history is stored twice over so the reference vector is always one
+// contiguous run; its energy is kept up to date per sample and recomputed at
+// every call of reset_energy() so rounding cannot accumulate.
+#include <array>
+#include <cstdint>
+
+namespace vortane {
+
+template <int32_t Taps, int32_t Delay>
+class NlmsPredictor {
+    static_assert(Taps > 0 && Delay > 0);
+
+public:
+    // Feeds x, returns the prediction that was made for it (before adapting).
+    double step(double x, double mu, double leak) {
+        const double* u = history_.data() + newest_ + Delay - 1;
+        double y = 0.0;
+        for (int32_t k = 0; k < Taps; ++k) y += weights_[k] * u[k];
+        const double g = mu * (x - y) / (energy_ + kEnergyFloor);
+        for (int32_t k = 0; k < Taps; ++k) weights_[k] = leak * weights_[k] + g * u[k];
+
+        newest_ = newest_ == 0 ? kLength - 1 : newest_ - 1;
+        history_[newest_] = x;
+        history_[newest_ + kLength] = x;
+        const double entering = history_[newest_ + Delay - 1];
+        const double leaving = history_[newest_ + kLength - 1];
+        energy_ += entering * entering - leaving * leaving;
+        if (energy_ < 0.0) energy_ = 0.0;
+        return y;
+    }
+
+    void reset_energy() {
+        const double* u = history_.data() + newest_ + Delay - 1;
+        double e = 0.0;
+        for (int32_t k = 0; k < Taps; ++k) e += u[k] * u[k];
+        energy_ = e;
+    }
+
+    void clear() { *this = NlmsPredictor{}; }
+
+private:
+    static constexpr int32_t kLength = Taps + Delay;
+    // Keeps the step size finite in silence: far below one 16-bit step per tap.
+    static constexpr double kEnergyFloor = 1.0;
+
+    std::array<double, Taps> weights_{};
+    std::array<double, 2 * kLength> history_{};
+    int32_t newest_ = 0;  // history_[newest_ + j] is the sample j steps before the last one fed
+    double energy_ = 0.0;
+};
+
+}  // namespace vortane
