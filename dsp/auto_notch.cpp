@@ -6,7 +6,6 @@ void AutoNotch::process(double* samples, int32_t count) {
     fade_.run(
         samples, count,
         [this](double* s, int32_t n) {
-            predictor_.reset_energy();
             for (int32_t i = 0; i < n; ++i) s[i] -= predictor_.step(s[i], kMu, kLeak);
         },
         [this] { predictor_.clear(); });

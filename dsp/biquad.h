@@ -28,8 +28,9 @@ struct BiquadState {
 // points (half the sum of an all-pass and a straight path).
 BiquadCoefficients design_notch(double centre_hz, double width_hz, double sample_rate);
 
-// Peaking boost of gain_db at centre_hz; width_hz lies between the two points
-// where the boost is half of gain_db in decibels. Unity gain far from centre.
+// Peaking boost: 1 + (K - 1) * resonator, K the gain at centre_hz, the
+// resonator's -3 dB points width_hz apart (there the filter's gain is
+// sqrt((K^2 + 1) / 2)). Unity gain far from the centre.
 BiquadCoefficients design_peaking(double centre_hz, double width_hz, double gain_db, double sample_rate);
 
 }  // namespace vortane

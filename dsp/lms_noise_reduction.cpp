@@ -19,7 +19,6 @@ void LmsNoiseReduction::process(double* samples, int32_t count) {
         [this](double* s, int32_t n) {
             const double mu = step_size(strength());
             const double leak = 1.0 - kLeakPerMu * mu;
-            predictor_.reset_energy();
             for (int32_t i = 0; i < n; ++i) s[i] = predictor_.step(s[i], mu, leak);
         },
         [this] { predictor_.clear(); });

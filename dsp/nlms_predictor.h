@@ -4,8 +4,10 @@
 // weights toward a smaller prediction error:
 //   w <- leak * w + mu * e * u / (|u|^2 + floor)
 // The history is stored twice over so the reference vector is always one
-// contiguous run; its energy is kept up to date per sample and recomputed at
-// every call of reset_energy() so rounding cannot accumulate.
+// contiguous run; its energy is kept up to date per sample and recomputed
+// every kRefresh samples so rounding cannot accumulate. Results depend only on
+// the samples fed, not on how they were split into calls.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -29,22 +31,23 @@ public:
         history_[newest_ + kLength] = x;
         const double entering = history_[newest_ + Delay - 1];
         const double leaving = history_[newest_ + kLength - 1];
-        energy_ += entering * entering - leaving * leaving;
-        if (energy_ < 0.0) energy_ = 0.0;
+        if (++since_refresh_ == kRefresh) {
+            since_refresh_ = 0;
+            const double* v = history_.data() + newest_ + Delay - 1;
+            double e = 0.0;
+            for (int32_t k = 0; k < Taps; ++k) e += v[k] * v[k];
+            energy_ = e;
+        } else {
+            energy_ = std::max(0.0, energy_ + entering * entering - leaving * leaving);
+        }
         return y;
-    }
-
-    void reset_energy() {
-        const double* u = history_.data() + newest_ + Delay - 1;
-        double e = 0.0;
-        for (int32_t k = 0; k < Taps; ++k) e += u[k] * u[k];
-        energy_ = e;
     }
 
     void clear() { *this = NlmsPredictor{}; }
 
 private:
     static constexpr int32_t kLength = Taps + Delay;
+    static constexpr int32_t kRefresh = 1024;
     // Keeps the step size finite in silence: far below one 16-bit step per tap.
     static constexpr double kEnergyFloor = 1.0;
 
@@ -52,6 +55,7 @@ private:
     std::array<double, 2 * kLength> history_{};
     int32_t newest_ = 0;  // history_[newest_ + j] is the sample j steps before the last one fed
     double energy_ = 0.0;
+    int32_t since_refresh_ = 0;
 };
 
 }  // namespace vortane

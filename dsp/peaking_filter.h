@@ -1,9 +1,10 @@
 #pragma once
 // Audio peaking filter "APF": a resonant boost centred on the CW pitch, one
-// peaking biquad with unity gain away from the centre. Gain 6..12 dB (default
-// 9) and width 50..100 Hz (default 80, between the half-gain points) keep the
-// ringing short: at 50 Hz the resonance decays by 1/e in about 6 ms, well
-// inside the shortest dit (about 25 ms at 48 WPM).
+// peaking biquad with unity gain away from the centre. The width is the -3 dB
+// bandwidth of the resonator that makes the boost, which fixes the ringing:
+// the tail decays by 1/e in 1 / (pi * width), 6.4 ms at the narrowest 50 Hz,
+// 4 ms at the default 80 Hz, well inside a dit (48 ms at 25 WPM). Gain
+// 6..12 dB (default 9).
 //
 // The settings are atomics; the audio thread compares them with the values in
 // use at the start of each call and redesigns the section when one changed (a

@@ -48,8 +48,9 @@ void SpectralNoiseReduction::run_frame() {
     const int32_t cap = static_cast<int32_t>(out_.size());
     int32_t w = (out_read_ + out_count_) % cap;
     // The first frame after a restart is speex's overlap of the audio from
-    // before it; it goes out as silence.
+    // before it: dropped, like the lead, in favour of the unprocessed input.
     const double scale = discard_ ? 0.0 : kScale;
+    if (discard_) placeholders_ += kFrame;
     discard_ = false;
     for (int32_t k = 0; k < kFrame; ++k) {
         out_[w] = scale * frame_[k];
@@ -70,17 +71,30 @@ void SpectralNoiseReduction::filter(double* samples, int32_t count) {
             frame_fill_ = 0;
         }
         if (out_count_ < n) {
-            // Counts that do not fill whole frames: grow the lead once, by
-            // zeros in front of what is waiting.
-            const int32_t missing = n - out_count_;
+            // Counts that do not fill whole frames: the lead grows once, to the
+            // most any count can need, by placeholders in front of what is
+            // waiting.
+            const int32_t missing = kFrame - 1 - lead_;
             out_read_ = (out_read_ - missing + cap) % cap;
             for (int32_t k = 0; k < missing; ++k) out_[(out_read_ + k) % cap] = 0.0;
             out_count_ += missing;
             lead_ += missing;
+            placeholders_ += missing;
         }
         for (int32_t k = 0; k < n; ++k) {
-            samples[i + k] = out_[out_read_];
+            const double dry = samples[i + k];
+            const double wet = out_[out_read_];
             out_read_ = (out_read_ + 1) % cap;
+            if (placeholders_ > 0) {
+                --placeholders_;
+                ramp_ = 0;
+                samples[i + k] = dry;
+            } else if (ramp_ < StageFade::kFadeLength) {
+                ++ramp_;
+                samples[i + k] = dry + static_cast<double>(ramp_) / StageFade::kFadeLength * (wet - dry);
+            } else {
+                samples[i + k] = wet;
+            }
         }
         out_count_ -= n;
         i += n;
@@ -95,6 +109,8 @@ void SpectralNoiseReduction::clear() {
     out_read_ = 0;
     out_count_ = 0;
     lead_ = 0;
+    placeholders_ = 0;
+    ramp_ = 0;
     discard_ = true;
 }
 

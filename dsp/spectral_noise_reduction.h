@@ -5,9 +5,14 @@
 // Framing: speex works on 128-sample frames (12.5 ms), which divide both block
 // lengths. Speex itself returns each frame one frame late (overlap-add), so the
 // stage delays by 128 samples. Calls whose counts are multiples of 128 add
-// nothing to that. Other counts need a lead in the output FIFO: the first call
-// that would run short inserts the missing zeros once (at most 127), and the
-// delay stays at 128 + lead, at most 255 samples, until reset(). delay() tells.
+// nothing to that. Other counts need a lead of 127 samples in the output FIFO:
+// the first call that would run short inserts 127 placeholders once, and the
+// delay stays at 255 samples until the stage restarts. delay() tells.
+//
+// Where no processed sample exists yet (the first frame after a start, which
+// speex fills with its overlap from before, and the placeholders), the stage
+// passes its input through undelayed, then crossfades into the delayed,
+// processed signal over StageFade::kFadeLength samples: no gap, no step.
 //
 // Level: speex takes 16-bit integers while our samples reach about five times
 // the 16-bit range (narrow CW gain). Samples are divided by 8 (an exact power
@@ -18,6 +23,10 @@
 // The strength is the speex noise-suppress level in dB (the most a noise band
 // is attenuated), set from any thread and applied by the audio thread with
 // speex_preprocess_ctl before the next frame; that call only stores a number.
+//
+// Note: speex takes whatever is stationary for seconds for noise, a steady
+// carrier too (it ends up suppress_db lower). Keyed CW and speech change fast
+// enough to pass.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -71,7 +80,9 @@ private:
     int32_t out_read_ = 0;
     int32_t out_count_ = 0;
     int32_t lead_ = 0;
-    bool discard_ = true;  // the next speex frame is overlap from before a restart
+    bool discard_ = true;       // the next speex frame is overlap from before a restart
+    int32_t placeholders_ = 0;  // FIFO entries at the front that stand for no output
+    int32_t ramp_ = 0;          // crossfade from input to output after placeholders
     StageFade fade_;
 };
 
