@@ -12,7 +12,9 @@
 //   noise are mostly uncorrelated after that, so the predictor does not learn
 //   them; with 8 samples the speech loss was 2.4 dB.
 // - mu 0.01: a lone tone decays with a time constant of about 200 samples
-//   (20 ms); under speech of similar power 30 dB are reached within 0.5 s.
+//   (20 ms) and is 48 dB down after 0.5 s. Under speech the weights jitter
+//   with it and the depth stays near 23 dB (carrier 7 dB below the speech) to
+//   29 dB (equal power), whatever mu: a larger mu only takes more speech.
 //   The notch it forms is a few hertz wide, so harmonics that glide pass.
 // - Leak 0.002 per step of mu (weights * (1 - 0.002 mu) per sample): keeps
 //   the weights bounded on band-limited input and forgets a carrier that

@@ -41,16 +41,20 @@ TEST(StageChainConcurrency, SettingsChangeWhileBlocksRun) {
     const Signal in = tone(kBlock * 4, 700, 20000.0) + white_noise(kBlock * 4, 2000.0, 1);
     Signal block(kBlock);
     int bad = 0;
+    double largest = 0.0;
     for (int b = 0; b < 1500; ++b) {
         std::copy(in.begin() + (b % 4) * kBlock, in.begin() + (b % 4 + 1) * kBlock, block.begin());
         const int32_t count = b % 2 == 0 ? kBlock : 128;
         if (chain.any_active()) chain.process(block.data(), count);
         for (int32_t i = 0; i < count; ++i)
-            if (!std::isfinite(block[i]) || std::abs(block[i]) > 200000.0) ++bad;
+            if (!std::isfinite(block[i]) || std::abs(block[i]) > 200000.0) {
+                ++bad;
+                largest = std::max(largest, std::abs(block[i]));
+            }
     }
     done = true;
     ui.join();
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(bad, 0) << largest;
 }
 
 }  // namespace

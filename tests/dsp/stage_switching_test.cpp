@@ -3,6 +3,8 @@
 // works, and the chain reports when it can be skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -82,6 +84,25 @@ TEST(StageSwitching, SwitchingOnAndOffDoesNotClick) {
             }
             EXPECT_LE(largest_step(out, 0, 40960), 1.1 * largest_step(in, 0, 40960)) << sc.name << " " << block;
         }
+    }
+}
+
+TEST(StageSwitching, LoudOnsetAfterNearSilenceDoesNotOvershoot) {
+    // Adaptive stages that normalise by the power of old samples alone blow
+    // up here: their reference holds a few tiny samples when the error is
+    // suddenly large.
+    Signal in(8192, 0.0);
+    for (int32_t i = 1000; i < 1020; ++i) in[i] = 6.0;
+    const Signal loud = tone(8192, 700, 20000.0);
+    std::copy(loud.begin() + 1020, loud.end(), in.begin() + 1020);
+    for (const StageCase& sc : stage_cases()) {
+        StageChain chain;
+        configure(chain);
+        sc.set_enabled(chain, true);
+        const Signal out = run(chain, in);
+        double peak = 0.0;
+        for (double x : out) peak = std::max(peak, std::abs(x));
+        EXPECT_LT(peak, 2.0 * 20000.0) << sc.name;
     }
 }
 
