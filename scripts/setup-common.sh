@@ -8,7 +8,7 @@ VORTANE_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
-  libfftw3-dev librsvg2-bin
+  libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue

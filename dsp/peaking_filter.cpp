@@ -1,0 +1,48 @@
+#include "dsp/peaking_filter.h"
+
+#include <algorithm>
+
+namespace vortane {
+
+PeakingFilter::PeakingFilter(double sample_rate) : sample_rate_(sample_rate) { update_design(); }
+
+void PeakingFilter::set_centre(int32_t hz) {
+    const int32_t top = static_cast<int32_t>(sample_rate_ / 2) - 200;
+    centre_hz_.store(std::clamp(hz, 100, top), std::memory_order_relaxed);
+}
+
+void PeakingFilter::set_gain_db(double db) {
+    gain_db_.store(std::clamp(db, kMinGainDb, kMaxGainDb), std::memory_order_relaxed);
+}
+
+void PeakingFilter::set_width_hz(double hz) {
+    width_hz_.store(std::clamp(hz, kMinWidthHz, kMaxWidthHz), std::memory_order_relaxed);
+}
+
+void PeakingFilter::update_design() {
+    const int32_t centre = this->centre();
+    const double gain = gain_db();
+    const double width = width_hz();
+    if (centre == design_centre_ && gain == design_gain_ && width == design_width_) return;
+    coefficients_ = design_peaking(centre, width, gain, sample_rate_);
+    design_centre_ = centre;
+    design_gain_ = gain;
+    design_width_ = width;
+}
+
+void PeakingFilter::process(double* samples, int32_t count) {
+    fade_.run(
+        samples, count,
+        [this](double* s, int32_t n) {
+            update_design();
+            for (int32_t i = 0; i < n; ++i) s[i] = state_.step(coefficients_, s[i]);
+        },
+        [this] { state_ = BiquadState{}; });
+}
+
+void PeakingFilter::reset() {
+    state_ = BiquadState{};
+    fade_.settle();
+}
+
+}  // namespace vortane

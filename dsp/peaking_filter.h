@@ -1,0 +1,68 @@
+#pragma once
+// Audio peaking filter "APF": a resonant boost centred on the CW pitch, one
+// peaking biquad with unity gain away from the centre. The width is the -3 dB
+// bandwidth of the resonator that makes the boost, which fixes the ringing:
+// the tail decays by 1/e in 1 / (pi * width), 6.4 ms at the narrowest 50 Hz,
+// 4 ms at the default 80 Hz, well inside a dit (48 ms at 25 WPM). Gain
+// 6..12 dB (default 9).
+//
+// The settings are atomics; the audio thread compares them with the values in
+// use at the start of each call and redesigns the section when one changed (a
+// few trigonometric calls, no allocation). The state carries over, so the
+// centre follows the pitch without a jump.
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/biquad.h"
+#include "dsp/stage_fade.h"
+
+namespace vortane {
+
+class PeakingFilter {
+public:
+    static constexpr double kMinGainDb = 6.0;
+    static constexpr double kMaxGainDb = 12.0;
+    static constexpr double kDefaultGainDb = 9.0;
+    static constexpr double kMinWidthHz = 50.0;
+    static constexpr double kMaxWidthHz = 100.0;
+    static constexpr double kDefaultWidthHz = 80.0;
+    static constexpr int32_t kDefaultCentreHz = 600;
+
+    explicit PeakingFilter(double sample_rate = 10240.0);
+
+    // Any thread; values are clamped to their ranges (centre: 100 Hz up to
+    // 200 Hz below half the sample rate).
+    void set_centre(int32_t hz);
+    void set_gain_db(double db);
+    void set_width_hz(double hz);
+    int32_t centre() const { return centre_hz_.load(std::memory_order_relaxed); }
+    double gain_db() const { return gain_db_.load(std::memory_order_relaxed); }
+    double width_hz() const { return width_hz_.load(std::memory_order_relaxed); }
+
+    void set_enabled(bool on) { fade_.set_enabled(on); }
+    bool enabled() const { return fade_.enabled(); }
+
+    // Audio thread.
+    bool active() const { return fade_.active(); }
+    void process(double* samples, int32_t count);
+    void reset();
+
+private:
+    void update_design();
+
+    static_assert(std::atomic<double>::is_always_lock_free);
+
+    double sample_rate_;
+    std::atomic<int32_t> centre_hz_{kDefaultCentreHz};
+    std::atomic<double> gain_db_{kDefaultGainDb};
+    std::atomic<double> width_hz_{kDefaultWidthHz};
+    // Audio thread: the design in use and what it was made from.
+    int32_t design_centre_ = 0;
+    double design_gain_ = 0.0;
+    double design_width_ = 0.0;
+    BiquadCoefficients coefficients_;
+    BiquadState state_;
+    StageFade fade_;
+};
+
+}  // namespace vortane

@@ -1,0 +1,127 @@
+#include "dsp/spectral_noise_reduction.h"
+
+#include <speex/speex_preprocess.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace vortane {
+
+namespace {
+
+int16_t to_speex(double x) {
+    const double v = std::nearbyint(x / SpectralNoiseReduction::kScale);
+    return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+SpectralNoiseReduction::SpectralNoiseReduction(int32_t sample_rate) : sample_rate_(sample_rate) {
+    speex_ = speex_preprocess_state_init(kFrame, sample_rate_);
+    if (speex_ == nullptr) throw std::bad_alloc();
+    spx_int32_t on = 1, off = 0;
+    speex_preprocess_ctl(speex_, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    speex_preprocess_ctl(speex_, SPEEX_PREPROCESS_SET_AGC, &off);
+    speex_preprocess_ctl(speex_, SPEEX_PREPROCESS_SET_DEREVERB, &off);
+    // The VAD is off from the start (setting it prints a warning); with it off,
+    // speex_preprocess_run never zeroes a frame it judges silent.
+    applied_db_ = kDefaultSuppressDb;
+    spx_int32_t level = -applied_db_;
+    speex_preprocess_ctl(speex_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &level);
+}
+
+SpectralNoiseReduction::~SpectralNoiseReduction() { speex_preprocess_state_destroy(speex_); }
+
+void SpectralNoiseReduction::set_suppress_db(int32_t db) {
+    suppress_db_.store(std::clamp(db, kMinSuppressDb, kMaxSuppressDb), std::memory_order_relaxed);
+}
+
+void SpectralNoiseReduction::run_frame() {
+    const int32_t db = suppress_db();
+    if (db != applied_db_) {
+        spx_int32_t level = -db;
+        speex_preprocess_ctl(speex_, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &level);
+        applied_db_ = db;
+    }
+    speex_preprocess_run(speex_, frame_.data());
+    const int32_t cap = static_cast<int32_t>(out_.size());
+    int32_t w = (out_read_ + out_count_) % cap;
+    // The first frame after a restart is speex's overlap of the audio from
+    // before it: dropped, like the lead, in favour of the unprocessed input.
+    const double scale = discard_ ? 0.0 : kScale;
+    if (discard_) placeholders_ += kFrame;
+    discard_ = false;
+    for (int32_t k = 0; k < kFrame; ++k) {
+        out_[w] = scale * frame_[k];
+        w = (w + 1) % cap;
+    }
+    out_count_ += kFrame;
+}
+
+void SpectralNoiseReduction::filter(double* samples, int32_t count) {
+    const int32_t cap = static_cast<int32_t>(out_.size());
+    for (int32_t i = 0; i < count;) {
+        // Up to the end of the call or of the frame being filled.
+        const int32_t n = std::min(count - i, kFrame - frame_fill_);
+        for (int32_t k = 0; k < n; ++k) frame_[frame_fill_ + k] = to_speex(samples[i + k]);
+        frame_fill_ += n;
+        if (frame_fill_ == kFrame) {
+            run_frame();
+            frame_fill_ = 0;
+        }
+        if (out_count_ < n) {
+            // Counts that do not fill whole frames: the lead grows once, to the
+            // most any count can need, by placeholders in front of what is
+            // waiting.
+            const int32_t missing = kFrame - 1 - lead_;
+            out_read_ = (out_read_ - missing + cap) % cap;
+            for (int32_t k = 0; k < missing; ++k) out_[(out_read_ + k) % cap] = 0.0;
+            out_count_ += missing;
+            lead_ += missing;
+            placeholders_ += missing;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            const double dry = samples[i + k];
+            const double wet = out_[out_read_];
+            out_read_ = (out_read_ + 1) % cap;
+            if (placeholders_ > 0) {
+                --placeholders_;
+                ramp_ = 0;
+                samples[i + k] = dry;
+            } else if (ramp_ < StageFade::kFadeLength) {
+                ++ramp_;
+                samples[i + k] = dry + static_cast<double>(ramp_) / StageFade::kFadeLength * (wet - dry);
+            } else {
+                samples[i + k] = wet;
+            }
+        }
+        out_count_ -= n;
+        i += n;
+    }
+}
+
+void SpectralNoiseReduction::clear() {
+    // Speex offers no reset short of a new state (an allocation), so its noise
+    // estimate carries over and keeps adapting; only its one frame of
+    // overlap is dropped.
+    frame_fill_ = 0;
+    out_read_ = 0;
+    out_count_ = 0;
+    lead_ = 0;
+    placeholders_ = 0;
+    ramp_ = 0;
+    discard_ = true;
+}
+
+void SpectralNoiseReduction::process(double* samples, int32_t count) {
+    fade_.run(
+        samples, count, [this](double* s, int32_t n) { filter(s, n); }, [this] { clear(); });
+}
+
+void SpectralNoiseReduction::reset() {
+    clear();
+    fade_.settle();
+}
+
+}  // namespace vortane

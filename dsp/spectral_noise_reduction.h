@@ -1,0 +1,89 @@
+#pragma once
+// Noise reduction "NR2": spectral noise suppression by the speex DSP
+// preprocessor (denoise only: no AGC, no VAD, no dereverberation).
+//
+// Framing: speex works on 128-sample frames (12.5 ms), which divide both block
+// lengths. Speex itself returns each frame one frame late (overlap-add), so the
+// stage delays by 128 samples. Calls whose counts are multiples of 128 add
+// nothing to that. Other counts need a lead of 127 samples in the output FIFO:
+// the first call that would run short inserts 127 placeholders once, and the
+// delay stays at 255 samples until the stage restarts. delay() tells.
+//
+// Where no processed sample exists yet (the first frame after a start, which
+// speex fills with its overlap from before, and the placeholders), the stage
+// passes its input through undelayed, then crossfades into the delayed,
+// processed signal over StageFade::kFadeLength samples: no gap, no step.
+//
+// Level: speex takes 16-bit integers while our samples reach about five times
+// the 16-bit range (narrow CW gain). Samples are divided by 8 (an exact power
+// of two) and rounded, so +-262143 fits; speex's gain is at most 1, so its
+// output is multiplied back by 8. The cost is a rounding step of 8 in our scale,
+// 72 dB below 16-bit full scale, far under any receiver's noise.
+//
+// The strength is the speex noise-suppress level in dB (the most a noise band
+// is attenuated), set from any thread and applied by the audio thread with
+// speex_preprocess_ctl before the next frame; that call only stores a number.
+//
+// Note: speex takes whatever is stationary for seconds for noise, a steady
+// carrier too (it ends up suppress_db lower). Keyed CW and speech change fast
+// enough to pass.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/stage_fade.h"
+
+struct SpeexPreprocessState_;
+
+namespace vortane {
+
+class SpectralNoiseReduction {
+public:
+    static constexpr int32_t kFrame = 128;
+    static constexpr int32_t kMinSuppressDb = 5;
+    static constexpr int32_t kMaxSuppressDb = 40;
+    static constexpr int32_t kDefaultSuppressDb = 20;
+    static constexpr double kScale = 8.0;
+
+    explicit SpectralNoiseReduction(int32_t sample_rate = 10240);
+    ~SpectralNoiseReduction();
+    SpectralNoiseReduction(const SpectralNoiseReduction&) = delete;
+    SpectralNoiseReduction& operator=(const SpectralNoiseReduction&) = delete;
+
+    // Any thread; clamped to kMinSuppressDb .. kMaxSuppressDb.
+    void set_suppress_db(int32_t db);
+    int32_t suppress_db() const { return suppress_db_.load(std::memory_order_relaxed); }
+
+    void set_enabled(bool on) { fade_.set_enabled(on); }
+    bool enabled() const { return fade_.enabled(); }
+
+    // Audio thread.
+    bool active() const { return fade_.active(); }
+    void process(double* samples, int32_t count);
+    void reset();
+    int32_t delay() const { return kFrame + lead_; }
+
+private:
+    void clear();
+    void filter(double* samples, int32_t count);
+    void run_frame();
+
+    int32_t sample_rate_;
+    SpeexPreprocessState_* speex_ = nullptr;
+    std::atomic<int32_t> suppress_db_{kDefaultSuppressDb};
+    int32_t applied_db_ = 0;  // audio thread: level last given to speex
+
+    std::array<int16_t, kFrame> frame_{};
+    int32_t frame_fill_ = 0;
+    // Output FIFO: processed samples waiting to go out.
+    std::array<double, 2 * kFrame> out_{};
+    int32_t out_read_ = 0;
+    int32_t out_count_ = 0;
+    int32_t lead_ = 0;
+    bool discard_ = true;       // the next speex frame is overlap from before a restart
+    int32_t placeholders_ = 0;  // FIFO entries at the front that stand for no output
+    int32_t ramp_ = 0;          // crossfade from input to output after placeholders
+    StageFade fade_;
+};
+
+}  // namespace vortane

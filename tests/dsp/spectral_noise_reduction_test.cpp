@@ -1,0 +1,106 @@
+// Speex noise reduction: less noise between tone bursts with the bursts kept,
+// the strength, the delay for different call sizes and the headroom above 16
+// bits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dsp/spectral_noise_reduction.h"
+#include "tests/dsp/stage_signals.h"
+
+namespace vortane {
+namespace {
+
+using namespace test;
+
+// 800 Hz bursts of 0.3 s every 0.6 s in white noise.
+Signal bursts_in_noise(int32_t n) {
+    Signal s = white_noise(n, 1000.0, 5);
+    const Signal t = tone(n, 800, 8000.0);
+    for (int32_t i = 0; i < n; ++i)
+        if (i % 6144 < 3072) s[i] += t[i];
+    return s;
+}
+
+struct Figures {
+    double noise_db;  // noise level between bursts, out against in
+    double tone_db;   // tone level inside bursts, out against in
+};
+
+Figures measure(int32_t suppress_db) {
+    SpectralNoiseReduction nr2;
+    nr2.set_suppress_db(suppress_db);
+    nr2.set_enabled(true);
+    const int32_t n = 6144 * 8;
+    const Signal in = bursts_in_noise(n);
+    const Signal out = run(nr2, in);
+    const int32_t d = nr2.delay();
+    // Fifth and sixth periods: the middle 2048 samples of a gap and of a burst.
+    double noise = 0.0, tone_db = 0.0;
+    for (int32_t p : {4, 5}) {
+        const int32_t burst = p * 6144 + 512, gap = p * 6144 + 3072 + 512;
+        noise += rms(out, gap + d, 2048) / rms(in, gap, 2048) / 2.0;
+        tone_db += db(amplitude_at(out, burst + d, 2048, 800) / 8000.0) / 2.0;
+    }
+    return {db(noise), tone_db};
+}
+
+TEST(SpectralNoiseReduction, LowersNoiseBetweenBurstsAndKeepsTheBursts) {
+    const Figures f = measure(SpectralNoiseReduction::kDefaultSuppressDb);
+    EXPECT_LT(f.noise_db, -10.0);
+    EXPECT_GT(f.tone_db, -2.0);
+}
+
+TEST(SpectralNoiseReduction, StrongerSuppressionTakesMoreNoise) {
+    EXPECT_LT(measure(30).noise_db, measure(10).noise_db - 5.0);
+}
+
+// The lag at which out matches in best, once the lead has stopped growing.
+int32_t measured_delay(const Signal& in, const Signal& out) {
+    int32_t best = -1;
+    double best_c = 0.0;
+    for (int32_t lag = 0; lag < 400; ++lag) {
+        double c = 0.0;
+        for (int32_t i = 20480; i < 28000; ++i) c += out[i + lag] * in[i];
+        if (c > best_c) best_c = c, best = lag;
+    }
+    return best;
+}
+
+TEST(SpectralNoiseReduction, DelayIsOneFrameForWholeFramesAndBelowTwoOtherwise) {
+    struct Case {
+        int32_t block, delay;
+    };
+    for (const Case c : {Case{1024, 128}, Case{128, 128}, Case{256, 128}, Case{100, 255}, Case{1, 255},
+                         Case{1000, 255}}) {
+        SpectralNoiseReduction nr2;
+        nr2.set_enabled(true);
+        // Speech-like sound well above a little noise: one clear correlation peak.
+        const Signal in = speech_like(30720, 8000.0) + white_noise(30720, 50.0, 9);
+        const Signal out = run(nr2, in, c.block);
+        EXPECT_EQ(nr2.delay(), c.delay) << c.block;
+        EXPECT_EQ(measured_delay(in, out), c.delay) << c.block;
+    }
+}
+
+TEST(SpectralNoiseReduction, SignalsBeyondSixteenBitsComeOutAsInRange) {
+    // The narrow CW gain puts signals up to five times the 16-bit range. The
+    // same sound eight times louder must come out eight times louder, not
+    // clipped. (Speech-like sound: speex takes a steady tone for noise.)
+    const Signal quiet = speech_like(20480, 12000.0) + white_noise(20480, 300.0, 4);
+    Signal loud = quiet;
+    for (double& x : loud) x *= 8.0;
+    ASSERT_GT(*std::max_element(loud.begin(), loud.end()), 4.5 * 32768.0);
+    SpectralNoiseReduction a, b;
+    a.set_enabled(true);
+    b.set_enabled(true);
+    const Signal out_quiet = run(a, quiet);
+    const Signal out_loud = run(b, loud);
+    Signal difference(20480);
+    for (int32_t i = 0; i < 20480; ++i) difference[i] = out_loud[i] - 8.0 * out_quiet[i];
+    EXPECT_LT(db(rms(difference, 10240, 10240) / rms(out_loud, 10240, 10240)), -30.0);
+    EXPECT_GT(*std::max_element(out_loud.begin(), out_loud.end()), 4.0 * 32768.0);
+}
+
+}  // namespace
+}  // namespace vortane
