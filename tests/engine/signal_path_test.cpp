@@ -254,6 +254,51 @@ TEST(BlockProcessor, SmallBlocksGiveTheSameOutputAndPictures) {
     EXPECT_EQ(out, Block(2 * kBlockLength, 0));
 }
 
+// The stages sit between the FIR and the 16-bit output. Off, they leave the
+// path exact; switched off after running, the output is exact again once the
+// fade is over. The peaking filter runs only in the CW modes, and its centre
+// (the pitch) is marked in the picture only while it runs.
+TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
+    Rig plain;
+    Rig staged;
+    for (Rig* r : {&plain, &staged}) {
+        r->state.active_taps.install(band_pass(400, 800));
+        r->state.filter_mode = mode_cw;
+        r->state.cw_pitch = 600;
+        r->state.edge_low = 400;
+        r->state.edge_high = 800;
+    }
+    std::mt19937 rng(5);
+    auto both = [&](bool expect_same, const char* what) {
+        const Block in = random_block(rng, 3000);
+        const Block a = plain.run(in);
+        const Block b = staged.run(in);
+        if (expect_same) {
+            EXPECT_EQ(a, b) << what;
+        } else {
+            EXPECT_NE(a, b) << what;
+        }
+    };
+    both(true, "every stage off");
+    staged.path->stages.nr().set_enabled(true);
+    both(false, "NR on");
+    staged.path->stages.nr().set_enabled(false);
+    both(false, "NR fading out");
+    both(true, "NR off again");
+
+    staged.path->apf_wanted = true;
+    both(false, "APF in CW");
+    const auto cyan_at = [](const SpectrumPicture& p, int32_t x) { return p.pixel(x, 5) == kCyan; };
+    EXPECT_TRUE(cyan_at(staged.picture(), 60));
+    staged.state.cw_pitch = 700;  // follows the pitch
+    both(false, "APF at 700 Hz");
+    EXPECT_TRUE(cyan_at(staged.picture(), 70));
+    staged.state.filter_mode = plain.state.filter_mode = mode_ssb;
+    both(false, "APF fading out in SSB");
+    both(true, "APF is not used in SSB");
+    EXPECT_FALSE(cyan_at(staged.picture(), 70));
+}
+
 // Everything a block leaves behind, to compare before and after a skipped call.
 struct Snapshot {
     explicit Snapshot(const SignalPath& p)
