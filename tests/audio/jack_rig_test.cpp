@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -40,6 +41,11 @@ struct ServerCase {
     int capture_ports;
     int playback_ports;
 };
+
+void PrintTo(const ServerCase& c, std::ostream* os) {
+    *os << "period " << c.period << ", " << c.capture_ports << " capture and " << c.playback_ports
+        << " playback ports";
+}
 
 std::string case_name(const ::testing::TestParamInfo<ServerCase>& info) {
     const ServerCase& c = info.param;

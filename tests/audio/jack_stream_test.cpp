@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -304,6 +305,12 @@ void kill_server_under_running_stream() {
 
 TEST(JackServerDeath, RunningStreamTurnsInactiveWithoutAFinishedCallback) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child abandons the dead client's threads on purpose; under
+    // ThreadSanitizer that must not count as a leak. The child is a new run
+    // of this program, so only it reads the option.
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    const std::string options = std::string(tsan != nullptr ? tsan : "") + " report_thread_leaks=0";
+    setenv("TSAN_OPTIONS", options.c_str(), 1);
     EXPECT_EXIT(kill_server_under_running_stream(), ::testing::ExitedWithCode(0),
                 "after the kill: Pa_IsStreamActive 0");
 }
