@@ -8,6 +8,7 @@ VORTANE_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
+  jackd2
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -29,7 +30,11 @@ vortane_install_missing() {
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # jackd2 asks whether to allow real-time priority; the tests run jackd
+  # without it, so answer no up front and never wait for a terminal (sudo
+  # drops variables set before it, hence env).
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
 # vortane_build DIR [cmake options...] [-- targets...]: configures and builds
