@@ -6,9 +6,9 @@
 
 namespace vortane {
 
-// Fusion's standard light palette with every role marked as set, so a change
-// of the application's palette (a desktop switching to a dark theme) does not
-// reach the window. Needs the application object.
+// Fusion's standard light palette. Every role in it counts as set, so a later
+// change of the application's palette (a desktop switching to a dark theme)
+// does not reach the window either. Needs the application object.
 const QPalette& window_palette();
 
 }  // namespace vortane
