@@ -120,7 +120,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         const std::string_view qt_name = qt_spelling(arg);
         if (contains(kQtOptionsWithValue, qt_name)) {
             if (i + 1 >= args.size()) throw CommandLineError(arg + " needs a value");
-            if (qt_name == "-platform") cl.platform_given = true;
+            if (qt_name == "-platform" || qt_name == "-display") cl.platform_given = true;
             cl.qt_args.push_back(arg);
             cl.qt_args.push_back(args[++i]);
             continue;

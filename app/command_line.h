@@ -45,7 +45,7 @@ struct CommandLine {
     WindowOptions window;
     // The program's name followed by the Qt options, for QApplication.
     std::vector<std::string> qt_args;
-    // -platform was given, so Qt does not need DISPLAY or WAYLAND_DISPLAY.
+    // -platform or -display was given, so Qt does not need DISPLAY or WAYLAND_DISPLAY.
     bool platform_given = false;
 };
 
@@ -56,7 +56,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 std::string window_usage();
 std::string window_version();
 
-// True when Qt can be expected to find a display: -platform given, or one of
+// True when Qt can be expected to find a display: -platform or -display given, or one of
 // QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY set and not empty.
 bool display_expected(const CommandLine& command_line);
 

@@ -77,6 +77,7 @@ TEST(CommandLine, QtOptionsArePassedOnInOrderWithTheirValues) {
     EXPECT_TRUE(cl.window.start);
     EXPECT_EQ(cl.window.pitch, 650);
     EXPECT_TRUE(parse({"--platform", "xcb"}).platform_given);
+    EXPECT_TRUE(parse({"-display", ":1"}).platform_given);
     EXPECT_FALSE(parse({"-style", "Fusion"}).platform_given);
 }
 
