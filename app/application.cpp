@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <exception>
@@ -11,6 +12,8 @@ namespace vortane {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vortane"));
+    // Lets the taskbar match the window to vortane.desktop and show its icon.
+    setDesktopFileName(QStringLiteral("vortane"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -1,15 +1,45 @@
-// Application entry: the audio environment, the engine, the application
-// object, the main window (its start-up sequence runs before it is shown) and
-// the message loop.
+// Application entry: the command line, the audio environment, the engine, the
+// application object, the main window (its start-up sequence runs before it is
+// shown, then the command line's choices are applied) and the message loop.
+#include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/application.h"
+#include "app/apply_options.h"
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "audio/audio_stream.h"
 #include "engine/engine.h"
 
 int main(int argc, char** argv) {
+    // Read before any Qt object exists: --help and --version need no display,
+    // and a missing display gets one line instead of Qt's abort.
+    vortane::CommandLine command_line;
+    try {
+        command_line = vortane::parse_command_line(std::vector<std::string>(argv, argv + argc));
+    } catch (const vortane::CommandLineError& e) {
+        std::fprintf(stderr, "vortane: %s\n", e.what());
+        return vortane::kExitBadUsage;
+    }
+    if (command_line.help || command_line.version) {
+        const std::string text = command_line.help ? vortane::window_usage() : vortane::window_version();
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    if (!vortane::display_expected(command_line)) {
+        std::fputs(vortane::no_display_message().c_str(), stderr);
+        return vortane::kExitNoDisplay;
+    }
+
+    // QApplication keeps argc and argv; both live until the end of main.
+    std::vector<char*> qt_argv;
+    for (std::string& arg : command_line.qt_args) qt_argv.push_back(arg.data());
+    qt_argv.push_back(nullptr);
+    int qt_argc = static_cast<int>(qt_argv.size()) - 1;
+
     std::unique_ptr<vortane::Engine> engine;
     std::unique_ptr<vortane::Application> app;
     std::unique_ptr<TForm1> form;
@@ -17,11 +47,17 @@ int main(int argc, char** argv) {
     try {
         vortane::prepare_audio_environment();
         engine = std::make_unique<vortane::Engine>();
-        app = std::make_unique<vortane::Application>(argc, argv);
+        app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
         form = std::make_unique<TForm1>(*engine);
         Form1 = form.get();
+        for (const std::string& name : vortane::apply_options(*form, command_line.window)) {
+            std::fprintf(stderr, "vortane: %s is not available in this version yet; ignored\n", name.c_str());
+        }
         form->show();
         status = app->exec();
+    } catch (const vortane::CommandLineError& e) {
+        std::fprintf(stderr, "vortane: %s\n", e.what());
+        status = vortane::kExitBadUsage;
     } catch (const std::exception& e) {
         vortane::show_exception(e.what());
         status = 1;

@@ -20,6 +20,8 @@
 #include "app/message_box.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
+#include "app/window_icon.h"
+#include "app/window_palette.h"
 #include "app/window_views.h"
 #include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
@@ -119,9 +121,9 @@ TForm1::TForm1(Engine& engine)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vortane - Orlesk"));
     setFixedSize(kClientWidth, kClientHeight);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-    setPalette(palette);
+    // The fixed text colours need the light palette, also on a dark desktop.
+    setPalette(window_palette());
+    setWindowIcon(window_icon());
     setAutoFillBackground(true);
     setFont(window_font(FontTag::f1));
 

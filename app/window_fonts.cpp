@@ -1,8 +1,9 @@
 #include "app/window_fonts.h"
 
-#include <QApplication>
 #include <QPalette>
 #include <QStringList>
+
+#include "app/window_palette.h"
 
 namespace vortane {
 
@@ -61,7 +62,7 @@ QColor window_font_colour(FontTag tag) { return style_of(tag).colour; }
 void apply_font(QWidget* widget, FontTag tag) {
     widget->setFont(window_font(tag));
     QColor colour = window_font_colour(tag);
-    if (!colour.isValid()) colour = QApplication::palette().color(QPalette::WindowText);
+    if (!colour.isValid()) colour = window_palette().color(QPalette::WindowText);
     QPalette palette = widget->palette();
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(role, colour);

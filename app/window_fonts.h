@@ -13,7 +13,7 @@ enum class FontTag { f1, f2, f3, f4, f5, f6, f7, f8, f9, f10 };
 
 QFont window_font(FontTag tag);
 
-// The tag's text colour; invalid for the system's window-text colour.
+// The tag's text colour; invalid for the window palette's text colour.
 QColor window_font_colour(FontTag tag);
 
 // Gives a control the tag's font and text colour (label, button, edit and

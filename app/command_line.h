@@ -1,0 +1,66 @@
+#pragma once
+// The command line of the window program, read before the application object
+// exists: our own options, which are applied to the window after its start-up,
+// and Qt's standard options (-platform and the like), which are passed on to
+// QApplication untouched.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vortane {
+
+inline constexpr int kExitNoDisplay = 1;  // no display to open the window on
+inline constexpr int kExitBadUsage = 2;   // bad option or value, or a device name that matches no row
+inline constexpr int kMaxCommandLineNotches = 4;
+
+// A mistake in the command line: one line for the user, without the program's name.
+class CommandLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the user asked for, as choices made by hand in the window.
+struct WindowOptions {
+    std::optional<std::string> input;   // part of an input device row's name
+    std::optional<std::string> output;  // part of an output device row's name
+    std::optional<std::string> preset;  // a preset button: cw50 … cw800, ssb1600 … ssb3200, bypass
+    std::optional<int> pitch;           // Hz, typed into the pitch box
+    bool start = false;
+
+    // Switches of the DSP group; see apply_options for which of them take effect.
+    bool sharp = false;
+    std::vector<int> notches;  // Hz, in the order given
+    bool auto_notch = false;
+    bool nr = false;
+    bool nr2 = false;
+    bool apf = false;
+    bool low_latency = false;
+    bool db = false;
+};
+
+struct CommandLine {
+    bool help = false;
+    bool version = false;
+    WindowOptions window;
+    // The program's name followed by the Qt options, for QApplication.
+    std::vector<std::string> qt_args;
+    // -platform or -display was given, so Qt does not need DISPLAY or WAYLAND_DISPLAY.
+    bool platform_given = false;
+};
+
+// Parses argv (args[0] is the program's name). Throws CommandLineError.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The --help text and the --version line.
+std::string window_usage();
+std::string window_version();
+
+// True when Qt can be expected to find a display: -platform or -display given, or one of
+// QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY set and not empty.
+bool display_expected(const CommandLine& command_line);
+
+// The one line printed instead of Qt's abort when display_expected is false.
+std::string no_display_message();
+
+}  // namespace vortane

@@ -1,0 +1,11 @@
+#include "app/window_icon.h"
+
+namespace vortane {
+
+QIcon window_icon() {
+    QIcon own;
+    for (int size : {32, 64, 256}) own.addFile(QStringLiteral(":/icons/vortane-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("vortane"), own);
+}
+
+}  // namespace vortane

@@ -1,0 +1,161 @@
+// Command-line choices applied to a real window on sandbox devices: rows
+// picked by part of their name, a preset button, the pitch box and Start,
+// with the same results as the same choices made by hand.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/apply_options.h"
+#include "tests/app/window_fixture.h"
+#include "tests/audio/alsa_sandbox.h"
+
+namespace vortane::test {
+namespace {
+
+class ApplyOptions : public WindowTest {
+protected:
+    void SetUp() override {
+        test_application();
+        sandbox = std::make_unique<AlsaSandbox>(std::vector<SandboxDevice>{
+            {"decoy_in", DeviceKind::capture, {}},
+            {"radio", DeviceKind::capture, {}},
+            {"decoy_out", DeviceKind::playback, {}},
+            {"speaker", DeviceKind::playback, {}},
+        });
+        WindowTest::SetUp();
+        ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    }
+
+    void TearDown() override {
+        WindowTest::TearDown();  // the engine closes the stream and shuts the library down
+        sandbox.reset();
+    }
+
+    static std::string selected(const QListWidget* list) {
+        const QList<QListWidgetItem*> items = list->selectedItems();
+        return items.size() == 1 ? items[0]->text().toStdString() : "(" + std::to_string(items.size()) + " rows)";
+    }
+
+    std::unique_ptr<AlsaSandbox> sandbox;
+};
+
+TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
+    WindowOptions options;
+    options.input = "RADI";  // any letter case
+    options.output = "speak";
+    options.start = true;
+    EXPECT_TRUE(apply_options(*form, options).empty());
+
+    EXPECT_EQ(selected(form->list_input), "radio");
+    EXPECT_EQ(selected(form->list_output), "speaker");
+    EXPECT_TRUE(state->running.load());
+    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    // The stream runs on the rows picked, not on the default device.
+    EXPECT_TRUE(sandbox->wait_for_output("speaker", kBlockLength));
+    form->Button2Click();
+    EXPECT_FALSE(std::filesystem::exists(sandbox->output_file("decoy_out")));
+    EXPECT_FALSE(std::filesystem::exists(sandbox->output_file("default")));
+}
+
+TEST_F(ApplyOptions, TheFirstMatchingRowIsPicked) {
+    // The rows: decoy_in, radio, default; decoy_out, speaker, default.
+    ASSERT_EQ(form->list_input->count(), 3);
+    ASSERT_EQ(form->list_output->count(), 3);
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* input_row;
+        const char* output_row;
+    };
+    const Case cases[] = {
+        {"a", "e", "radio", "decoy_out"},  // both also in later rows
+        {"DEFAULT", "ult", "default", "default"},
+        {"coy", "eak", "decoy_in", "speaker"},
+    };
+    for (const Case& c : cases) {
+        WindowOptions options;
+        options.input = c.input;
+        options.output = c.output;
+        apply_options(*form, options);
+        EXPECT_EQ(selected(form->list_input), c.input_row) << c.input;
+        EXPECT_EQ(selected(form->list_output), c.output_row) << c.output;
+    }
+    EXPECT_FALSE(state->running.load());
+}
+
+struct FilterCase {
+    std::optional<std::string> preset;
+    std::optional<int> pitch;
+    std::string mode;
+    int32_t low, high;
+    std::string pitch_box;
+};
+
+TEST_F(ApplyOptions, PresetAndPitchActAsTheButtonAndTheBox) {
+    const FilterCase cases[] = {
+        {"cw400", 700, "CW", 500, 900, "700"},
+        {"cw50", std::nullopt, "CW", 575, 625, "600"},
+        {"ssb2400", 700, "SSB", 300, 2400, "700"},  // the pitch does not move an SSB band
+        {std::nullopt, 750, "Bypass", 100, 4000, "750"},
+        {"bypass", std::nullopt, "Bypass", 100, 4000, "600"},
+    };
+    for (const FilterCase& c : cases) {
+        SCOPED_TRACE(c.preset.value_or("no preset") + ", pitch " + (c.pitch ? std::to_string(*c.pitch) : "none"));
+        // A fresh window each time, as at program start.
+        form.reset();
+        form = std::make_unique<TForm1>(*engine);
+        WindowOptions options;
+        options.preset = c.preset;
+        options.pitch = c.pitch;
+        apply_options(*form, options);
+        EXPECT_EQ(form->Label6->text().toStdString(), c.mode);
+        EXPECT_EQ(state->edge_low.load(), c.low);
+        EXPECT_EQ(state->edge_high.load(), c.high);
+        EXPECT_EQ(form->cb_pitch->currentText().toStdString(), c.pitch_box);
+        EXPECT_FALSE(state->running.load());
+    }
+}
+
+TEST_F(ApplyOptions, ANameThatMatchesNoRowChangesNothing) {
+    WindowOptions options;
+    options.input = "radio";
+    options.output = "nosuch";
+    options.preset = "cw400";
+    options.pitch = 700;
+    options.start = true;
+    try {
+        apply_options(*form, options);
+        ADD_FAILURE() << "no error";
+    } catch (const CommandLineError& e) {
+        EXPECT_NE(std::string(e.what()).find("--output nosuch"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(form->list_input->selectedItems().isEmpty());
+    EXPECT_TRUE(form->list_output->selectedItems().isEmpty());
+    EXPECT_EQ(form->Label6->text(), "Bypass");
+    EXPECT_EQ(form->cb_pitch->currentText(), "600");
+    EXPECT_FALSE(state->running.load());
+}
+
+TEST_F(ApplyOptions, DspSwitchesAreReportedAsNotApplied) {
+    WindowOptions options;
+    options.sharp = true;
+    options.notches = {800, 1200};
+    options.nr2 = true;
+    options.low_latency = true;
+    options.db = true;
+    options.preset = "cw200";
+    EXPECT_EQ(apply_options(*form, options),
+              (std::vector<std::string>{"--sharp", "--notch", "--nr2", "--low-latency", "--db"}));
+    EXPECT_EQ(form->Label6->text(), "CW");  // the rest is applied all the same
+}
+
+}  // namespace
+}  // namespace vortane::test

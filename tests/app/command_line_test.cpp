@@ -1,0 +1,130 @@
+// The window program's command line: what each option sets, what is passed
+// on to Qt, and the one-line errors.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace vortane::test {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "vortane");
+    return parse_command_line(args);
+}
+
+TEST(CommandLine, NoOptionsChangeNothing) {
+    const CommandLine cl = parse({});
+    EXPECT_FALSE(cl.help);
+    EXPECT_FALSE(cl.version);
+    EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
+    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr || cl.window.nr2 ||
+                 cl.window.apf || cl.window.low_latency || cl.window.db);
+    EXPECT_TRUE(cl.window.notches.empty());
+    EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
+    EXPECT_FALSE(cl.platform_given);
+}
+
+TEST(CommandLine, BaseOptionsTakeTheirValuesInBothSpellings) {
+    const CommandLine cl = parse({"--input", "USB Audio", "--output=pulse", "--preset", "ssb2400", "--pitch=700",
+                                  "--start"});
+    EXPECT_EQ(cl.window.input, "USB Audio");
+    EXPECT_EQ(cl.window.output, "pulse");
+    EXPECT_EQ(cl.window.preset, "ssb2400");
+    EXPECT_EQ(cl.window.pitch, 700);
+    EXPECT_TRUE(cl.window.start);
+    EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
+}
+
+TEST(CommandLine, EveryPresetButtonHasItsName) {
+    for (const char* name : {"cw50", "cw100", "cw200", "cw400", "cw800", "ssb1600", "ssb2000", "ssb2400", "ssb2800",
+                             "ssb3200", "bypass"}) {
+        EXPECT_EQ(parse({"--preset", name}).window.preset, name);
+    }
+}
+
+TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
+    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf",
+                                  "--low-latency", "--db", "--notch=1200", "--notch", "100", "--notch", "4000"});
+    EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr && cl.window.nr2 && cl.window.apf &&
+                cl.window.low_latency && cl.window.db);
+    EXPECT_EQ(cl.window.notches, (std::vector<int>{800, 1200, 100, 4000}));
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_EQ(window_version(), "vortane " VORTANE_VERSION "\n");
+    // The help lists every option the parser takes.
+    const std::string usage = window_usage();
+    for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
+                               "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
+                               "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CommandLine, QtOptionsArePassedOnInOrderWithTheirValues) {
+    const CommandLine cl = parse({"-platform", "offscreen", "--start", "-style=Fusion", "--reverse", "-stylesheet",
+                                  "a.qss", "--pitch", "650", "-qwindowgeometry", "663x565+0+0"});
+    EXPECT_EQ(cl.qt_args, (std::vector<std::string>{"vortane", "-platform", "offscreen", "-style=Fusion",
+                                                    "--reverse", "-stylesheet", "a.qss", "-qwindowgeometry",
+                                                    "663x565+0+0"}));
+    EXPECT_TRUE(cl.platform_given);
+    EXPECT_TRUE(cl.window.start);
+    EXPECT_EQ(cl.window.pitch, 650);
+    EXPECT_TRUE(parse({"--platform", "xcb"}).platform_given);
+    EXPECT_TRUE(parse({"-display", ":1"}).platform_given);
+    EXPECT_FALSE(parse({"-style", "Fusion"}).platform_given);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::string message;  // part of the error
+};
+
+TEST(CommandLine, MistakesAreOneLineErrors) {
+    const std::vector<BadCase> cases = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"--"}, "unknown option --"},
+        {{"--nr-level", "3"}, "unknown option --nr-level"},
+        {{"file.wav"}, "unexpected argument 'file.wav'"},
+        {{"--input"}, "--input needs a value"},
+        {{"--input="}, "--input: the device name is empty"},
+        {{"--preset", "cw44"}, "--preset: 'cw44' is not a preset"},
+        {{"--preset", "CW400"}, "is not a preset"},
+        {{"--pitch", "7OO"}, "--pitch: '7OO' is not a whole number"},
+        {{"--pitch", "700.5"}, "not a whole number"},
+        {{"--pitch", ""}, "not a whole number"},
+        {{"--pitch", "99"}, "--pitch: 99 is outside 100..4000"},
+        {{"--pitch", "4001"}, "outside 100..4000"},
+        {{"--pitch", "99999999999"}, "not a whole number"},
+        {{"--notch", "50"}, "--notch: 50 is outside"},
+        {{"--notch=1", "--notch=2"}, "--notch: 1 is outside"},
+        {{"--notch", "500", "--notch", "600", "--notch", "700", "--notch", "800", "--notch", "900"},
+         "--notch: at most 4 notches"},
+        {{"--start=yes"}, "--start takes no value"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"-platform"}, "-platform needs a value"},
+        {{"--start", "-style"}, "-style needs a value"},
+    };
+    for (const BadCase& c : cases) {
+        std::string args;
+        for (const std::string& a : c.args) args += a + " ";
+        try {
+            parse(c.args);
+            ADD_FAILURE() << args << "was accepted";
+        } catch (const CommandLineError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.message), std::string::npos) << args << "gave: " << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << args;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vortane::test

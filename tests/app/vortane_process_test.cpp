@@ -1,0 +1,134 @@
+// The vortane program run as a user runs it, without a desktop: what it
+// prints and its exit status for --help, --version, a missing display, bad
+// options, and a device name that matches no row.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vortane::test {
+namespace {
+
+struct ProgramRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+QCoreApplication& core_application() {
+    static int argc = 1;
+    static char name[] = "vortane_process_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// No display of any kind, and no sound server to start.
+QProcessEnvironment headless_environment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    return env;
+}
+
+ProgramRun run_vortane(const QStringList& args, const QProcessEnvironment& env) {
+    core_application();
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(VORTANE_PROGRAM), args);
+    ProgramRun run;
+    if (!process.waitForStarted()) {
+        ADD_FAILURE() << "could not start " << VORTANE_PROGRAM;
+        return run;
+    }
+    // A window that opened by mistake never ends by itself.
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "vortane did not end";
+        return run;
+    }
+    run.exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+// The program's own lines on standard error (Qt may add warnings of its own).
+QStringList own_lines(const QString& err) {
+    return err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^vortane: ")));
+}
+
+TEST(VortaneProgram, HelpAndVersionNeedNoDisplay) {
+    const ProgramRun help = run_vortane({QStringLiteral("--help")}, headless_environment());
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: vortane"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--low-latency")));
+    EXPECT_EQ(help.err, QString());
+
+    const ProgramRun version = run_vortane({QStringLiteral("--version")}, headless_environment());
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, QStringLiteral("vortane " VORTANE_VERSION "\n"));
+    EXPECT_EQ(version.err, QString());
+}
+
+TEST(VortaneProgram, WithoutADisplayItSaysSoInOneLine) {
+    const ProgramRun run = run_vortane({QStringLiteral("--preset"), QStringLiteral("cw400")}, headless_environment());
+    EXPECT_EQ(run.exit_code, 1);  // not Qt's abort
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("vortane: no display found"))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString());
+}
+
+TEST(VortaneProgram, BadOptionsEndWithStatusTwo) {
+    const QStringList cases[] = {
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("--pitch"), QStringLiteral("loud")},
+        {QStringLiteral("recording.wav")},
+    };
+    for (const QStringList& args : cases) {
+        const ProgramRun run = run_vortane(args, headless_environment());
+        EXPECT_EQ(run.exit_code, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(own_lines(run.err).size(), 1) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+    }
+}
+
+// On Qt's offscreen platform with one ALSA device, "default": the window
+// starts and lists it, but a name that matches no row ends the program
+// before the window is shown (a shown window would never end).
+TEST(VortaneProgram, ADeviceNameThatMatchesNoRowEndsWithStatusTwo) {
+    QTemporaryDir runtime_dir;
+    ASSERT_TRUE(runtime_dir.isValid());
+    QProcessEnvironment env = headless_environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
+
+    struct Case {
+        QStringList args;
+        QString message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--input"), QStringLiteral("nosuch")},
+         QStringLiteral("vortane: --input nosuch: no device row contains 'nosuch' (rows: default)")},
+        // The input matches; the output still stops everything.
+        {{QStringLiteral("--input"), QStringLiteral("DEF"), QStringLiteral("--output=nosuch"),
+          QStringLiteral("--start")},
+         QStringLiteral("vortane: --output nosuch: no device row contains 'nosuch' (rows: default)")},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = run_vortane(c.args, env);
+        EXPECT_EQ(run.exit_code, 2) << c.args.join(' ').toStdString() << "\n" << run.err.toStdString();
+        EXPECT_EQ(own_lines(run.err), QStringList{c.message}) << run.err.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace vortane::test
