@@ -1,11 +1,14 @@
 #include "app/apply_options.h"
 
+#include <QCheckBox>
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 
 #include <utility>
 
+#include "app/dsp_panel.h"
 #include "app/main_window.h"
 
 namespace vortane {
@@ -51,23 +54,9 @@ QPushButton* preset_button(TForm1& form, const std::string& name) {
     throw CommandLineError("--preset: '" + name + "' is not a preset");
 }
 
-// The DSP group's switches that the window does not take yet.
-std::vector<std::string> unapplied_switches(const WindowOptions& options) {
-    std::vector<std::string> names;
-    if (options.sharp) names.push_back("--sharp");
-    if (!options.notches.empty()) names.push_back("--notch");
-    if (options.auto_notch) names.push_back("--auto-notch");
-    if (options.nr) names.push_back("--nr");
-    if (options.nr2) names.push_back("--nr2");
-    if (options.apf) names.push_back("--apf");
-    if (options.low_latency) names.push_back("--low-latency");
-    if (options.db) names.push_back("--db");
-    return names;
-}
-
 }  // namespace
 
-std::vector<std::string> apply_options(TForm1& form, const WindowOptions& options) {
+void apply_options(TForm1& form, const WindowOptions& options) {
     // Every check first, so a bad name leaves the window as it started.
     const int input_row = options.input ? required_row(form.list_input, "--input", *options.input) : -1;
     const int output_row = options.output ? required_row(form.list_output, "--output", *options.output) : -1;
@@ -81,14 +70,21 @@ std::vector<std::string> apply_options(TForm1& form, const WindowOptions& option
         form.cb_pitchChange();
     }
 
-    // DSP group switches go here, before Start (the low-latency choice takes
-    // effect at Start), once the group's controls exist: each one sets its
-    // check box as a click would, and --notch places its notches. Until then
-    // none of them is applied, and each is reported back to the caller.
-    std::vector<std::string> unapplied = unapplied_switches(options);
+    // The DSP panel's switches, before Start (the low-latency choice takes
+    // effect at Start): each sets its check box as a click would, and --notch
+    // places its notches.
+    DspPanel& dsp = *form.GroupBoxDsp;
+    for (const int hz : options.notches) dsp.add_notch(hz);
+    const std::pair<QCheckBox*, bool> switches[] = {
+        {dsp.ck_sharp, options.sharp}, {dsp.ck_notch, !options.notches.empty()},
+        {dsp.ck_auto_notch, options.auto_notch}, {dsp.ck_nr, options.nr}, {dsp.ck_nr2, options.nr2},
+        {dsp.ck_apf, options.apf}, {dsp.ck_low_latency, options.low_latency}, {dsp.ck_db, options.db},
+    };
+    for (const auto& [box, on] : switches) {
+        if (on) box->setChecked(true);
+    }
 
     if (options.start) form.Button1->click();
-    return unapplied;
 }
 
 }  // namespace vortane

@@ -12,8 +12,9 @@ namespace vortane {
 // Applies options to a window that has run its start-up (the device lists
 // are filled) and is not shown yet: picks the device rows, presses the preset
 // button, types the pitch and runs its change handler, then presses Start.
-// A device name that matches no row throws CommandLineError before anything
-// is changed. Returns the options that were given but are not applied.
-std::vector<std::string> apply_options(TForm1& form, const WindowOptions& options);
+// The DSP panel's switches tick their check boxes (and --notch places its
+// notches) before Start. A device name that matches no row throws
+// CommandLineError before anything is changed.
+void apply_options(TForm1& form, const WindowOptions& options);
 
 }  // namespace vortane

@@ -50,9 +50,7 @@ int main(int argc, char** argv) {
         app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
         form = std::make_unique<TForm1>(*engine);
         Form1 = form.get();
-        for (const std::string& name : vortane::apply_options(*form, command_line.window)) {
-            std::fprintf(stderr, "vortane: %s is not available in this version yet; ignored\n", name.c_str());
-        }
+        vortane::apply_options(*form, command_line.window);
         form->show();
         status = app->exec();
     } catch (const vortane::CommandLineError& e) {

@@ -15,7 +15,8 @@ AudioControl::~AudioControl() { close_audio(*this); }
 void close_audio(AudioControl& audio) {
     if (audio.stream != nullptr) Pa_CloseStream(audio.stream);  // aborts it if still running
     audio.stream = nullptr;
-    if (audio.initialised) Pa_Terminate();
+    // Terminating would close the abandoned streams too and wait for ever.
+    if (audio.initialised && audio.abandoned.empty()) Pa_Terminate();
     audio.initialised = false;
 }
 
@@ -157,7 +158,9 @@ bool open_stream(AudioControl& audio, AudioView& view) {
     audio.health.frames_per_buffer = frames;
 
     PaStream* stream = nullptr;
-    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kStreamRate), frames, paNoFlag,
+    // No dither: where the host converts to and from floating point (JACK,
+    // PipeWire), the 16-bit samples go through unchanged.
+    PaError err = Pa_OpenStream(&stream, &input, &output, static_cast<double>(kStreamRate), frames, paDitherOff,
                                 stream_callback, &audio);
     if (err != paNoError) {
         show_audio_error(view, err);
@@ -202,9 +205,14 @@ bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& vie
                                     : "the device or the sound server stopped delivering audio";
     view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
                       ".\nCheck the device and press Start to try again.\n");
-    // The library may hold on to a server or device that is gone: let the next
-    // Start find the devices afresh.
-    Pa_AbortStream(audio.stream);
+    if (Pa_GetStreamHostApiType(audio.stream) == paJACK) {
+        // PortAudio's JACK layer waits for the gone server's next cycle before
+        // a stop or close returns, that is for ever: leave the stream be.
+        audio.abandoned.push_back(audio.stream);
+        audio.stream = nullptr;
+    } else {
+        Pa_AbortStream(audio.stream);  // the next Start closes it
+    }
     return true;
 }
 

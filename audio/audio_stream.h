@@ -67,6 +67,9 @@ struct AudioControl {
     bool low_latency = false;
     StreamHealth health;
     std::string stream_devices;      // "input / output" names of the stream last opened
+    // A stream that died on a host API whose stop and close would wait for a
+    // server that is gone (JACK): left alone, and so is the library at exit.
+    std::vector<PaStream*> abandoned;
 };
 
 // Closes any stream and shuts the library down (what the destructor does), so

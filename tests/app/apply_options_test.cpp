@@ -1,6 +1,7 @@
 // Command-line choices applied to a real window on sandbox devices: rows
 // picked by part of their name, a preset button, the pitch box and Start,
 // with the same results as the same choices made by hand.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/apply_options.h"
+#include "app/dsp_panel.h"
 #include "tests/app/window_fixture.h"
 #include "tests/audio/alsa_sandbox.h"
 
@@ -51,7 +53,7 @@ TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
     options.input = "RADI";  // any letter case
     options.output = "speak";
     options.start = true;
-    EXPECT_TRUE(apply_options(*form, options).empty());
+    apply_options(*form, options);
 
     EXPECT_EQ(selected(form->list_input), "radio");
     EXPECT_EQ(selected(form->list_output), "speaker");
@@ -144,7 +146,9 @@ TEST_F(ApplyOptions, ANameThatMatchesNoRowChangesNothing) {
     EXPECT_FALSE(state->running.load());
 }
 
-TEST_F(ApplyOptions, DspSwitchesAreReportedAsNotApplied) {
+// The DSP switches tick their check boxes as a click would, and take effect
+// in the engine; --notch places its notches (and turns Notch on).
+TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     WindowOptions options;
     options.sharp = true;
     options.notches = {800, 1200};
@@ -152,9 +156,21 @@ TEST_F(ApplyOptions, DspSwitchesAreReportedAsNotApplied) {
     options.low_latency = true;
     options.db = true;
     options.preset = "cw200";
-    EXPECT_EQ(apply_options(*form, options),
-              (std::vector<std::string>{"--sharp", "--notch", "--nr2", "--low-latency", "--db"}));
-    EXPECT_EQ(form->Label6->text(), "CW");  // the rest is applied all the same
+    apply_options(*form, options);
+    const DspPanel& dsp = *form->GroupBoxDsp;
+    EXPECT_EQ(form->Label6->text(), "CW");
+    EXPECT_TRUE(dsp.ck_sharp->isChecked());
+    EXPECT_TRUE(dsp.ck_notch->isChecked());
+    EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{800, 1200}));
+    EXPECT_FALSE(dsp.ck_nr->isChecked());
+    EXPECT_FALSE(dsp.ck_auto_notch->isChecked());
+    EXPECT_FALSE(dsp.ck_apf->isChecked());
+    EXPECT_TRUE(engine->path.stages.nr2().enabled());
+    EXPECT_FALSE(engine->path.stages.nr().enabled());
+    EXPECT_TRUE(engine->path.stages.manual_notches().enabled());
+    EXPECT_EQ(engine->path.notch_marks[1].load(), 1200);
+    EXPECT_TRUE(engine->audio.low_latency);
+    EXPECT_TRUE(engine->path.spectrum_db.load());
 }
 
 }  // namespace
