@@ -26,8 +26,8 @@ int run_block(const int16_t* input, int16_t* output, unsigned long frames, void*
 
 void filter_block(FilterPath& path, int16_t* output) {
     ProcessingState& st = path.state;
-    fir_block(path.filter_input, path.filter_output, kBlockLength, st.active_taps.take().data(), path.fir,
-              st.cw_width);
+    const Taps& taps = st.active_taps.take();
+    fir_block(path.filter_input, path.filter_output, kBlockLength, taps.data(), taps.size(), path.fir, st.cw_width);
 
     int32_t clip = 0;
     for (int32_t k = 0; k < kBlockLength; ++k) {
