@@ -76,12 +76,12 @@ TEST_P(SharpBand, MeetsItsWidthAndStopBand) {
     EXPECT_LE(stop_band_db(r, b.pitch - 1.1 * b.width, b.pitch + 1.1 * b.width), -60.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(CwPresets, SharpBand,
-                         testing::Values(Band{800, 600}, Band{400, 600}, Band{200, 600}, Band{100, 600},
-                                         Band{50, 600}, Band{50, 400}, Band{50, 2500}, Band{100, 1234}));
-INSTANTIATE_TEST_SUITE_P(ManualWidths, SharpBand,
-                         testing::Values(Band{38, 600}, Band{75, 700}, Band{150, 600}, Band{333, 900},
-                                         Band{599, 600}));
+// The presets at 600 Hz are measured as the control installs them
+// (tests/control); here other pitches and widths between.
+INSTANTIATE_TEST_SUITE_P(Bands, SharpBand,
+                         testing::Values(Band{50, 400}, Band{50, 2500}, Band{100, 1234}, Band{38, 600},
+                                         Band{75, 700}, Band{150, 600}, Band{333, 900}, Band{599, 600},
+                                         Band{800, 3000}));
 
 TEST(SharpDesign, NarrowerBandsGetLongerSetsUpToTheCap) {
     int32_t previous = 0;
