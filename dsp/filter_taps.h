@@ -29,8 +29,8 @@ enum WindowType : int32_t {
 };
 
 // One coefficient set: 1..kMaxTaps taps, 200 unless set otherwise. Reads as a
-// container of its length; storage past the length is kept at zero, so sets
-// compare and copy whole.
+// container of its length; two sets are equal when length and taps are. Its
+// storage is fixed, so the hand-over copies it without allocating.
 class Taps {
 public:
     using value_type = double;
