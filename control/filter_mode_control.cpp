@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "dsp/sharp_design.h"
+
 namespace vortane {
 
 namespace {
@@ -29,6 +31,8 @@ constexpr int32_t kDesignFloor = 100;    // Hz: lowest edge handed to the design
 constexpr int32_t kDesignCeiling = 4000; // Hz: highest edge handed to the design
 constexpr int32_t kSsbPresetLow = 300;   // Hz
 constexpr int32_t kHzPerColumn = 10;     // spectrum pixel column -> Hz
+
+bool cw_mode(int32_t filter_mode) { return filter_mode == mode_cw || filter_mode == mode_cw_man; }
 
 }  // namespace
 
@@ -75,11 +79,25 @@ FilterModeControl::FilterModeControl(ProcessingState& state, FilterControlView& 
 
 void FilterModeControl::set_filter(int32_t low, int32_t high) {
     view_.set_label(ControlLabel::mode, mode_label_text(state_.filter_mode.load()));
+    install_band(low, high, sharp_ && cw_mode(state_.filter_mode.load()));
+}
+
+void FilterModeControl::install_band(int32_t low, int32_t high, bool sharp_set) {
     const double f1 = low < kDesignFloor ? double{kDesignFloor} : static_cast<double>(low);
     const double f2 = high > kDesignCeiling ? double{kDesignCeiling} : static_cast<double>(high);
-    design_filter(state_.design_taps.data(), kFilterLength, type_bandpass, win_hamming, f1, f2,
-                  scratch_);
+    if (sharp_set) {
+        design_sharp_bandpass(state_.design_taps, f1, f2);
+    } else {
+        state_.design_taps.assign_zero(kFilterLength);
+        design_filter(state_.design_taps.data(), kFilterLength, type_bandpass, win_hamming, f1, f2,
+                      scratch_);
+    }
     state_.active_taps.install(state_.design_taps);
+}
+
+void FilterModeControl::set_sharp(bool on) {
+    sharp_ = on;
+    if (cw_mode(state_.filter_mode.load())) install_band(state_.edge_low, state_.edge_high, sharp_);
 }
 
 void FilterModeControl::read_settings() {
@@ -121,9 +139,7 @@ void FilterModeControl::apply_ssb_manual() {
 
 void FilterModeControl::start_up() {
     read_settings();
-    design_filter(state_.design_taps.data(), kFilterLength, type_bandpass, win_hamming,
-                  double{kDesignFloor}, double{kDesignCeiling}, scratch_);
-    state_.active_taps.install(state_.design_taps);
+    install_band(kDesignFloor, kDesignCeiling, false);
     state_.edge_low = kDesignFloor;
     state_.edge_high = kDesignCeiling;
     state_.filter_mode = mode_bypass;
@@ -136,8 +152,10 @@ void FilterModeControl::start_up() {
 }
 
 void FilterModeControl::bypass() {
-    // The label is written for the old mode by set_filter, then corrected.
-    set_filter(kDesignFloor, kDesignCeiling);
+    // The label is written for the old mode, then corrected; the band is
+    // Bypass's own even when the old mode was a sharp CW one.
+    view_.set_label(ControlLabel::mode, mode_label_text(state_.filter_mode.load()));
+    install_band(kDesignFloor, kDesignCeiling, false);
     state_.filter_mode = mode_bypass;
     view_.set_label(ControlLabel::mode, mode_label_text(mode_bypass));
 }

@@ -74,10 +74,21 @@ public:
     void averaging_changed();         // cb_avgChange
     void click_tune(int32_t x);       // PaintBox1MouseDown at pixel column x
 
+    // Sharp (off at start): CW presets, the CW manual width, pitch changes and
+    // click tuning get a long Kaiser-window set whose -6 dB width is the named
+    // width; SSB and Bypass keep the 200-tap design. Switching it in a CW mode
+    // redesigns and installs the current band at once.
+    void set_sharp(bool on);
+    bool sharp() const { return sharp_; }
+
 private:
+    // Designs low..high (kept within 100..4000 Hz) into design_taps and installs it.
+    void install_band(int32_t low, int32_t high, bool sharp_set);
+
     ProcessingState& state_;
     FilterControlView& view_;
     DesignScratch& scratch_;
+    bool sharp_ = false;
 };
 
 }  // namespace vortane

@@ -5,8 +5,9 @@
 
 namespace vortane::fir_kernels {
 
-// sums[n] = lin[n]*taps[0] + ... + lin[n+199]*taps[199], summed in tap order.
-using SumsFn = void (*)(const double* lin, const double* taps, double* sums, int32_t count);
+// sums[n] = lin[n]*taps[0] + ... + lin[n+tap_count-1]*taps[tap_count-1], summed
+// in tap order; tap_count >= 1.
+using SumsFn = void (*)(const double* lin, const double* taps, int32_t tap_count, double* sums, int32_t count);
 
 struct Kernel {
     const char* name;

@@ -7,37 +7,47 @@
 
 namespace vortane {
 
-double fir_step(double x, const double* taps, FirState& history) {
+namespace {
+
+constexpr int32_t kMask = kHistoryLength - 1;
+static_assert((kHistoryLength & kMask) == 0, "the history length must be a power of two");
+static_assert(kHistoryLength >= kMaxTaps, "the history must hold the longest set's inputs");
+
+int32_t valid_tap_count(int32_t tap_count) { return std::clamp(tap_count, int32_t{1}, kMaxTaps); }
+
+}  // namespace
+
+double fir_step(double x, const double* taps, int32_t tap_count, FirState& history) {
+    const int32_t n = valid_tap_count(tap_count);
     history.fir_history[history.fir_write_pos] = x;
     double sum = 0.0;
-    int32_t j = history.fir_read_pos;
-    for (int32_t i = 0; i < kFilterLength; ++i) {
+    int32_t j = (history.fir_write_pos - (n - 1)) & kMask;
+    for (int32_t i = 0; i < n; ++i) {
         sum = sum + history.fir_history[j] * taps[i];
-        if (++j == kFilterLength) j = 0;
+        j = (j + 1) & kMask;
     }
-    if (++history.fir_write_pos == kFilterLength) history.fir_write_pos = 0;
-    if (++history.fir_read_pos == kFilterLength) history.fir_read_pos = 0;
+    history.fir_write_pos = (history.fir_write_pos + 1) & kMask;
+    history.fir_read_pos = (history.fir_write_pos + 1) & kMask;
     return sum;
 }
 
 namespace {
 
-constexpr int32_t kHeld = kFilterLength - 1;  // samples of history one output needs besides its own
 constexpr int32_t kChunk = 1024;  // outputs per pass over the linear history
 
-// sums[n] = taps[0]*lin[n] + taps[1]*lin[n+1] + ... + taps[199]*lin[n+199], each
+// sums[n] = taps[0]*lin[n] + taps[1]*lin[n+1] + ... + taps[N-1]*lin[n+N-1], each
 // sum formed in tap order exactly as fir_step forms it. Vector lanes hold
 // neighbouring outputs, never parts of one sum, so the order is kept.
 template <int Lanes, int Rows>
-[[gnu::always_inline]] inline void fir_sums(const double* lin, const double* taps, double* sums,
-                                            int32_t count) {
+[[gnu::always_inline]] inline void fir_sums(const double* lin, const double* taps, int32_t tap_count,
+                                            double* sums, int32_t count) {
     typedef double Vec __attribute__((vector_size(Lanes * sizeof(double))));
     constexpr int32_t kStep = Lanes * Rows;
     int32_t n = 0;
     for (; n + kStep <= count; n += kStep) {
         Vec acc[Rows];
         for (int r = 0; r < Rows; ++r) acc[r] = Vec{} + 0.0;
-        for (int32_t i = 0; i < kFilterLength; ++i) {
+        for (int32_t i = 0; i < tap_count; ++i) {
             const Vec t = Vec{} + taps[i];
             for (int r = 0; r < Rows; ++r) {
                 Vec x;
@@ -49,25 +59,25 @@ template <int Lanes, int Rows>
     }
     for (; n < count; ++n) {
         double sum = 0.0;
-        for (int32_t i = 0; i < kFilterLength; ++i) sum = sum + lin[n + i] * taps[i];
+        for (int32_t i = 0; i < tap_count; ++i) sum = sum + lin[n + i] * taps[i];
         sums[n] = sum;
     }
 }
 
 using fir_kernels::SumsFn;
 
-__attribute__((target("avx512f"))) void fir_sums_avx512(const double* lin, const double* taps,
+__attribute__((target("avx512f"))) void fir_sums_avx512(const double* lin, const double* taps, int32_t tap_count,
                                                         double* sums, int32_t count) {
-    fir_sums<8, 4>(lin, taps, sums, count);
+    fir_sums<8, 4>(lin, taps, tap_count, sums, count);
 }
 
-__attribute__((target("avx2"))) void fir_sums_avx2(const double* lin, const double* taps,
+__attribute__((target("avx2"))) void fir_sums_avx2(const double* lin, const double* taps, int32_t tap_count,
                                                    double* sums, int32_t count) {
-    fir_sums<4, 4>(lin, taps, sums, count);
+    fir_sums<4, 4>(lin, taps, tap_count, sums, count);
 }
 
-void fir_sums_baseline(const double* lin, const double* taps, double* sums, int32_t count) {
-    fir_sums<2, 4>(lin, taps, sums, count);
+void fir_sums_baseline(const double* lin, const double* taps, int32_t tap_count, double* sums, int32_t count) {
+    fir_sums<2, 4>(lin, taps, tap_count, sums, count);
 }
 
 SumsFn pick_sums() {
@@ -79,6 +89,25 @@ SumsFn pick_sums() {
 
 // Chosen once at load time, so the audio thread never runs the choice.
 const SumsFn g_fir_sums = pick_sums();
+
+// Copies the `count` samples that end just before slot `end` of the history
+// (oldest first) into out.
+void copy_from_history(const FirState& history, int32_t end, int32_t count, double* out) {
+    const int32_t start = (end - count) & kMask;
+    const int32_t first = std::min(count, kHistoryLength - start);
+    std::memcpy(out, history.fir_history + start, first * sizeof(double));
+    std::memcpy(out + first, history.fir_history, (count - first) * sizeof(double));
+}
+
+// Appends in[0..count-1] (count <= the history length) at the write position.
+void append_to_history(FirState& history, const double* in, int32_t count) {
+    const int32_t start = history.fir_write_pos;
+    const int32_t first = std::min(count, kHistoryLength - start);
+    std::memcpy(history.fir_history + start, in, first * sizeof(double));
+    std::memcpy(history.fir_history, in + first, (count - first) * sizeof(double));
+    history.fir_write_pos = (start + count) & kMask;
+    history.fir_read_pos = (history.fir_write_pos + 1) & kMask;
+}
 
 }  // namespace
 
@@ -93,22 +122,20 @@ const fir_kernels::Kernel* fir_kernels::all(int32_t* count) {
     return kernels;
 }
 
-void fir_block(const int32_t* input, int32_t* output, int32_t count, const double* taps,
+void fir_block(const int32_t* input, int32_t* output, int32_t count, const double* taps, int32_t tap_count,
                FirState& history, const std::atomic<int32_t>& cw_width) {
-    // lin holds the 199 samples already in the history, oldest first, followed
-    // by the new samples, so every output's 200 inputs lie side by side.
-    double lin[kHeld + kChunk];
+    const int32_t n_taps = valid_tap_count(tap_count);
+    const int32_t held = n_taps - 1;  // samples of history one output needs besides its own
+    // lin holds the samples the set reaches back to, oldest first, followed by
+    // the new samples, so every output's inputs lie side by side.
+    double lin[kMaxTaps - 1 + kChunk];
     double sums[kChunk];
     for (int32_t done = 0; done < count;) {
         const int32_t m = std::min(count - done, kChunk);
-        int32_t j = history.fir_read_pos;
-        for (int32_t k = 0; k < kHeld; ++k) {
-            lin[k] = history.fir_history[j];
-            if (++j == kFilterLength) j = 0;
-        }
-        for (int32_t k = 0; k < m; ++k) lin[kHeld + k] = static_cast<double>(input[done + k]);
+        copy_from_history(history, history.fir_write_pos, held, lin);
+        for (int32_t k = 0; k < m; ++k) lin[held + k] = static_cast<double>(input[done + k]);
 
-        g_fir_sums(lin, taps, sums, m);
+        g_fir_sums(lin, taps, n_taps, sums, m);
 
         for (int32_t k = 0; k < m; ++k) {
             double y = sums[k];
@@ -117,11 +144,7 @@ void fir_block(const int32_t* input, int32_t* output, int32_t count, const doubl
         }
 
         // Leave the history exactly as m calls of fir_step would.
-        for (int32_t k = 0; k < m; ++k) {
-            history.fir_history[history.fir_write_pos] = lin[kHeld + k];
-            if (++history.fir_write_pos == kFilterLength) history.fir_write_pos = 0;
-        }
-        history.fir_read_pos = history.fir_write_pos + 1 == kFilterLength ? 0 : history.fir_write_pos + 1;
+        append_to_history(history, lin + held, m);
         done += m;
     }
 }

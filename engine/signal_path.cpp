@@ -56,7 +56,8 @@ void run_stages(FilterPath& path, int32_t count) {
 
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
-    fir_block(path.filter_input, path.filter_output, count, st.active_taps.take().data(), path.fir, st.cw_width);
+    const Taps& taps = st.active_taps.take();
+    fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);
     run_stages(path, count);
 
     int32_t clip = 0;

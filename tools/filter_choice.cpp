@@ -31,6 +31,7 @@ void choose_filter(const FilterRequest& request, ProcessingState& state) {
     view.attach(&control);
 
     control.start_up();
+    control.set_sharp(request.sharp);
     view.set_box_text(ControlBox::pitch, std::to_string(request.pitch));
 
     switch (request.choice) {

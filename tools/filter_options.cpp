@@ -77,8 +77,8 @@ bool takes_value(std::string_view name) {
 }
 
 bool is_flag(std::string_view name) {
-    return name == "--bypass" || name == "--mono" || name == "--quiet" || name == "--print-taps" ||
-           name == "--help" || name == "--version";
+    return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
+           name == "--print-taps" || name == "--help" || name == "--version";
 }
 
 std::string long_name(const std::string& arg) {
@@ -140,6 +140,8 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
         } else if (name == "--ssb-edges") {
             set_choice(f, FilterChoice::ssb_manual, name);
             parse_ssb_edges(f, name, *value);
+        } else if (name == "--sharp") {
+            f.sharp = true;
         } else if (name == "--pitch") {
             f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
         } else if (name == "--channel") {
@@ -186,6 +188,8 @@ Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
   --cw-width WIDTH     manual CW width, 10..800 Hz centred on the pitch
   --ssb-edges LOW,HIGH manual SSB edges, LOW 100..3200 Hz, HIGH 100..3600 Hz, LOW <= HIGH
   --pitch HZ           CW pitch, 100..4000 Hz (default 600)
+  --sharp              Sharp (default off): a CW band gets its width at -6 dB and 60 dB
+                       of stop band, with up to 1001 taps; SSB and Bypass are unchanged
 As in the window, every band is designed within 100..4000 Hz, and a CW width
 below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 

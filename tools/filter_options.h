@@ -25,6 +25,7 @@ struct FilterRequest {
     int32_t ssb_low = 0;   // ssb_manual: Hz
     int32_t ssb_high = 0;  // ssb_manual: Hz
     int32_t pitch = 600;   // the pitch box; used by the CW choices
+    bool sharp = false;    // Sharp: long exact sets for the CW choices
 };
 
 struct ToolOptions {

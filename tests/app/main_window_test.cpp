@@ -54,7 +54,7 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    EXPECT_EQ(form->size(), QSize(663, 565));
+    EXPECT_EQ(form->size(), QSize(663, 662));  // the specified 565 rows and the DSP panel below them
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -154,7 +154,10 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "Button1",  "Button2",  "Button3",  "Button8",  "list_input", "list_output",
         "Button4",  "Button5",  "Button6",  "Button7",  "Button13",   "Button9",
         "Button10", "Button11", "Button12", "Button14", "Button15",   "Button16",
-        "tb_cw",    "tb_ssb_1", "tb_ssb_2", "cb_pitch", "cb_avg",     "Button1",
+        "tb_cw",    "tb_ssb_1", "tb_ssb_2", "cb_pitch", "cb_avg",
+        // the DSP panel, left to right, top to bottom
+        "ck_sharp", "ck_notch", "ck_auto_notch", "ck_nr", "tb_nr", "ck_nr2", "tb_nr2", "ck_apf", "tb_apf_gain",
+        "tb_apf_width", "ck_low_latency", "ck_db", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

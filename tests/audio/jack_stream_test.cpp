@@ -34,8 +34,7 @@
 #include <portaudio.h>
 
 #include "audio/audio_stream.h"
-#include "dsp/block_processor.h"
-#include "dsp/processing_state.h"
+#include "engine/engine.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/jack_server.h"
 #include "tests/audio/recording_view.h"
@@ -157,10 +156,10 @@ protected:
 };
 
 TEST_P(JackStream, ProgramStreamPlaysChannelOneOnBothOutputs) {
-    ProcessingState state;
-    SignalPath path(state);
     RecordingView view;
-    AudioControl audio(path);  // closes the stream and shuts PortAudio down before the rest goes
+    Engine engine;  // closes the stream and shuts PortAudio down before the rest goes
+    ProcessingState& state = engine.state;
+    AudioControl& audio = engine.audio;
     Taps pass_through{};
     pass_through[kFilterLength - 1] = 1.0;  // output = the newest sample
     state.active_taps.install(pass_through);
@@ -170,29 +169,22 @@ TEST_P(JackStream, ProgramStreamPlaysChannelOneOnBothOutputs) {
     ASSERT_NE(system, paNoDevice) << "PortAudio lists no JACK device";
     view.input_selection = row_of(audio.input_devices, system);
     view.output_selection = row_of(audio.output_devices, system);
-    start_audio(audio, state, view);
+    start_audio(audio, state.running, view);
     ASSERT_EQ(view.events, (std::vector<std::string>{"clear", "ON"}));
 
     const StereoSignal signal = test_signal();
     const Take take = play_through(probe, signal, signal.right);
-    stop_audio(audio, state, view);
+    stop_audio(audio, state.running, view);
     ASSERT_FALSE(take.left.empty());
     print_figures("program stream", GetParam(), take, static_cast<PaStream*>(audio.stream));
 
-    int off_by_one = 0;
+    // The stream runs without dither: every sample comes back exactly.
     for (size_t k = 0; k < take.right.size(); ++k) {
         ASSERT_EQ(take.left[k], take.right[k]) << "frame " << k << ": the two outputs differ";
         const bool in_signal = k >= take.delay && k - take.delay < signal.right.size();
         const int expected = in_signal ? signal.right[k - take.delay] : 0;
-        if (expected == 0) {
-            ASSERT_EQ(take.right[k], 0) << "frame " << k;  // dither never moves silence
-        } else {
-            ASSERT_LE(std::abs(take.right[k] - expected), 1) << "frame " << k;
-            if (take.right[k] != expected) ++off_by_one;
-        }
+        ASSERT_EQ(take.right[k], expected) << "frame " << k;
     }
-    std::printf("[ figures  ] %d of %zu samples differ by one step (PortAudio's dither on the input)\n",
-                off_by_one, signal.right.size());
 }
 
 // The same path without the program's code: a plain 16-bit pass-through of

@@ -112,7 +112,7 @@ TEST(FirStream, EveryKernelSumsInTapOrder) {
         if (!kernels[k].supported) continue;
         for (int32_t n : {1, 31, 64, 700}) {
             std::vector<double> sums(n);
-            kernels[k].fn(lin.data(), taps.data(), sums.data(), n);
+            kernels[k].fn(lin.data(), taps.data(), 200, sums.data(), n);
             for (int32_t i = 0; i < n; ++i) {
                 double expected = 0.0;
                 for (int t = 0; t < 200; ++t) expected = expected + lin[i + t] * taps[t];

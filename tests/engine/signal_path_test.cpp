@@ -13,6 +13,7 @@
 #include "control/filter_mode_control.h"
 #include "control/plain_control_view.h"
 #include "dsp/fir_design.h"
+#include "dsp/sharp_design.h"
 #include "engine/signal_path.h"
 
 namespace vortane {
@@ -369,6 +370,43 @@ INSTANTIATE_TEST_SUITE_P(BlockProcessor, SkippedBlock,
                                          SkipCase{"NoInput", 1024, false, true},
                                          SkipCase{"NoInputNoOutput", 1024, false, false}),
                          [](const testing::TestParamInfo<SkipCase>& info) { return info.param.name; });
+
+// Sets of 200, 887 and 371 taps installed between blocks: every block is the
+// plain sum of its own set over the true past input, from its first sample on.
+TEST(FilterPath, SetsOfOtherLengthsTakeOverExactlyAtTheNextBlock) {
+    auto state = std::make_unique<ProcessingState>();
+    auto path = std::make_unique<FilterPath>(*state);
+    std::vector<Taps> sets(5);
+    sets[0] = band_pass(400, 800);
+    design_sharp_bandpass(sets[1], 575, 625);
+    design_sharp_bandpass(sets[2], 200, 1000);
+    sets[3] = band_pass(100, 4000);
+    design_sharp_bandpass(sets[4], 575, 625);
+    ASSERT_EQ(sets[1].size(), 887);
+    ASSERT_EQ(sets[2].size(), 371);
+
+    std::mt19937 rng(4);
+    std::uniform_int_distribution<int32_t> dist(-32768, 32767);
+    std::vector<int32_t> x;
+    for (size_t b = 0; b < sets.size(); ++b) {
+        state->active_taps.install(sets[b]);
+        for (int32_t& v : path->filter_input) {
+            v = dist(rng);
+            x.push_back(v);
+        }
+        filter_block(*path, nullptr);
+        const Taps& taps = sets[b];
+        for (int32_t k = 0; k < kBlockLength; ++k) {
+            const long n = static_cast<long>(b) * kBlockLength + k;
+            double sum = 0.0;
+            for (long i = 0; i < taps.size(); ++i) {
+                const long at = n - (taps.size() - 1) + i;
+                sum = sum + (at >= 0 ? static_cast<double>(x[at]) : 0.0) * taps[i];
+            }
+            ASSERT_EQ(path->filter_output[k], static_cast<int32_t>(sum)) << "block " << b << " sample " << k;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vortane

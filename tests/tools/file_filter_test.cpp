@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/sharp_design.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_tool.h"
 #include "tests/tools/sound_test_files.h"
@@ -314,6 +315,46 @@ TEST(FilterChoice, PrintTapsGivesTheDesignedSet) {
     }
     const Taps want = test::design_band(600, 800);
     EXPECT_EQ(printed, std::vector<double>(want.begin(), want.end()));
+}
+
+// --sharp gives the CW choices the sharp set of their band, and SSB and Bypass
+// their 200-tap sets; a file comes out exactly as the core filters it with
+// the installed set.
+TEST(FilterChoice, SharpGivesTheCwChoicesTheirSharpSets) {
+    auto sharp = [](double low, double high) {
+        Taps t;
+        design_sharp_bandpass(t, low, high);
+        return t;
+    };
+    const struct {
+        std::vector<std::string> options;
+        Taps expected;
+    } cases[] = {
+        {{"--sharp", "--cw", "50", "--pitch", "750"}, sharp(725, 775)},
+        {{"--cw-width", "300", "--sharp"}, sharp(450, 750)},
+        {{"--sharp", "--ssb", "2000"}, test::design_band(300, 2000)},
+        {{"--sharp", "--bypass"}, test::design_band(100, 4000)},
+        {{"--sharp"}, test::design_band(100, 4000)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.wav", "out.wav"});
+        ProcessingState state;
+        choose_filter(parse_tool_options(args).filter, state);
+        EXPECT_EQ(state.active_taps.installed(), c.expected) << args[0] << " " << args[1];
+    }
+
+    ScratchDir dir;
+    const std::vector<int16_t> second = noise(20000, 6000, 5);
+    test::write_sound16(dir.file("in.wav"), 10240, 2, interleave({noise(20000, 6000, 6), second}));
+    const ToolRun run = run_tool({"--sharp", "--cw", "50", "-q", dir.file("in.wav"), dir.file("out.wav")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<int16_t> expected = test::reference_filter(second, sharp(575, 625), 50);
+    const test::Sound out = test::read_sound(dir.file("out.wav"));
+    ASSERT_EQ(out.frames(), 20000);
+    size_t mismatches = 0;
+    for (int64_t k = 0; k < 20000; ++k) mismatches += out.at(k, 1) != expected[k] ? 1 : 0;
+    EXPECT_EQ(mismatches, 0u);
 }
 
 }  // namespace

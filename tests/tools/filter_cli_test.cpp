@@ -61,8 +61,8 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     const ProgramRun run = run_program(dir, "--help");
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
-                             "--mono", "--print-taps", "--quiet", "--help", "default 600", "Bypass, 100..4000 Hz",
-                             "Exit status"}) {
+                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600",
+                             "Bypass, 100..4000 Hz", "Exit status"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }

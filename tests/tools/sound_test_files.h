@@ -136,7 +136,7 @@ inline std::vector<int16_t> reference_filter(const std::vector<int16_t>& input, 
     std::vector<int32_t> out(in.size());
     FirState fir;
     std::atomic<int32_t> width{cw_width};
-    fir_block(in.data(), out.data(), static_cast<int32_t>(in.size()), taps.data(), fir, width);
+    fir_block(in.data(), out.data(), static_cast<int32_t>(in.size()), taps.data(), taps.size(), fir, width);
     int64_t near = 0;
     for (size_t b = 0; b < blocks; ++b) {
         bool any = false;
