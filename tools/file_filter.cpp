@@ -92,6 +92,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
         };
     }
     auto path = std::make_unique<FilterPath>(state);
+    apply_stages(opts.stages, *path);
     BlockStage blocks(*path, to_output);
 
     ChannelReader source(reader, channel);

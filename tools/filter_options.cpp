@@ -73,12 +73,14 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 
 bool takes_value(std::string_view name) {
     return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
-           name == "--pitch" || name == "--channel";
+           name == "--pitch" || name == "--channel" || name == "--notch" || name == "--nr-level" ||
+           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
 }
 
 bool is_flag(std::string_view name) {
     return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
-           name == "--print-taps" || name == "--help" || name == "--version";
+           name == "--print-taps" || name == "--help" || name == "--version" || name == "--auto-notch" ||
+           name == "--nr" || name == "--nr2" || name == "--apf";
 }
 
 std::string long_name(const std::string& arg) {
@@ -142,6 +144,25 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             parse_ssb_edges(f, name, *value);
         } else if (name == "--sharp") {
             f.sharp = true;
+        } else if (name == "--notch") {
+            if (opts.stages.notches.size() == 4) throw usage_error(name + ": at most 4 notches");
+            opts.stages.notches.push_back(int_in_range(name, *value, kPitchMin, kPitchMax));
+        } else if (name == "--auto-notch") {
+            opts.stages.auto_notch = true;
+        } else if (name == "--nr") {
+            opts.stages.nr = true;
+        } else if (name == "--nr-level") {
+            opts.stages.nr_level = int_in_range(name, *value, 1, 10);
+        } else if (name == "--nr2") {
+            opts.stages.nr2 = true;
+        } else if (name == "--nr2-level") {
+            opts.stages.nr2_level = int_in_range(name, *value, 5, 40);
+        } else if (name == "--apf") {
+            opts.stages.apf = true;
+        } else if (name == "--apf-gain") {
+            opts.stages.apf_gain = int_in_range(name, *value, 6, 12);
+        } else if (name == "--apf-width") {
+            opts.stages.apf_width = int_in_range(name, *value, 50, 100);
         } else if (name == "--pitch") {
             f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
         } else if (name == "--channel") {
@@ -192,6 +213,18 @@ Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
                        of stop band, with up to 1001 taps; SSB and Bypass are unchanged
 As in the window, every band is designed within 100..4000 Hz, and a CW width
 below 600 Hz (preset or manual) multiplies the filtered signal by 5.
+
+Noise fighting (all off by default; after the band-pass, in this order):
+  --notch HZ           a manual notch at HZ, 100..4000 Hz (50 Hz wide, over 40 dB
+                       deep); repeat for up to 4
+  --auto-notch         the automatic notch: removes steady carriers and whistles
+  --nr                 noise reduction for CW and steady voice (LMS line enhancer)
+  --nr-level N         its strength, 1..10 (default 5)
+  --nr2                spectral noise reduction for voice (speex preprocessor)
+  --nr2-level DB       its noise suppression, 5..40 dB (default 20)
+  --apf                peaking filter on the CW pitch (CW choices only)
+  --apf-gain DB        its gain, 6..12 dB (default 9)
+  --apf-width HZ       its width, 50..100 Hz (default 80)
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second

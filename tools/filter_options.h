@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/stage_request.h"
+
 namespace vortane {
 
 enum class FilterChoice {
@@ -30,6 +32,7 @@ struct FilterRequest {
 
 struct ToolOptions {
     FilterRequest filter;
+    StageRequest stages;
     std::optional<int> channel;  // 1-based input channel; none: the second of a stereo file, else the first
     bool mono_output = false;
     bool quiet = false;

@@ -153,6 +153,51 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
     }
 }
 
+// The noise-fighting options run the window's stages on the recording: a
+// steady 1000 Hz carrier next to a 600 Hz tone behind CW 800 is taken out by a
+// notch on it or by the automatic notch, the tone stays; the peaking filter
+// lifts the tone at the pitch; with no option the output is the plain band-pass.
+TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
+    constexpr int kRate = 10240;
+    constexpr size_t kFrames = 3 * kRate;
+    const double pi = std::acos(-1.0);
+    std::vector<int16_t> mono(kFrames);
+    for (size_t n = 0; n < kFrames; ++n) {
+        mono[n] = static_cast<int16_t>(std::lround(3000.0 * std::sin(2 * pi * 600.0 * n / kRate) +
+                                                   3000.0 * std::sin(2 * pi * 1000.0 * n / kRate)));
+    }
+    ScratchDir dir;
+    test::write_sound16(dir.file("in.wav"), kRate, 1, mono);
+
+    struct Levels {
+        double tone;
+        double carrier;
+    };
+    auto levels = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--cw", "800", "--mono"});  // 200..1000 Hz: the carrier on the upper edge
+        args.push_back(dir.file("in.wav"));
+        args.push_back(dir.file("out.wav"));
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        const std::vector<double> out = test::read_sound(dir.file("out.wav")).channel(0);
+        const size_t from = kRate, to = 3 * kRate;  // after the first second
+        return Levels{std::abs(test::tone_at(out, from, to, 600.0, kRate)),
+                      std::abs(test::tone_at(out, from, to, 1000.0, kRate))};
+    };
+    auto db = [](double a, double b) { return 20.0 * std::log10(a / b); };
+
+    const Levels plain = levels({});
+    ASSERT_GT(plain.carrier, 0.01);
+    const Levels notched = levels({"--notch", "1000"});
+    EXPECT_LT(db(notched.carrier, plain.carrier), -40.0);
+    EXPECT_GT(db(notched.tone, plain.tone), -1.0);
+    const Levels auto_notched = levels({"--auto-notch"});
+    EXPECT_LT(db(auto_notched.carrier, plain.carrier), -20.0);
+    const Levels peaked = levels({"--apf", "--apf-gain", "12"});
+    EXPECT_NEAR(db(peaked.tone, plain.tone), 12.0, 0.5);
+    EXPECT_LT(std::abs(db(peaked.carrier, plain.carrier)), 1.0);
+}
+
 // The output container follows the extension; lossless ones carry exactly
 // the samples of the WAV output.
 TEST(FileFilter, OutputFormatFollowsTheExtension) {

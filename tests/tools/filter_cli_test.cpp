@@ -61,7 +61,8 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     const ProgramRun run = run_program(dir, "--help");
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
-                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600",
+                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch", "--auto-notch",
+                             "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain", "--apf-width",
                              "Bypass, 100..4000 Hz", "Exit status"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
@@ -95,6 +96,11 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"--channel 0 in.wav out.wav", 2, "outside"},
         {"--cw 400 --ssb 2400 in.wav out.wav", 2, "only one filter"},
         {"--frobnicate in.wav out.wav", 2, "unknown option"},
+        {"--notch 50 in.wav out.wav", 2, "--notch: 50 is outside 100..4000"},
+        {"--notch 500 --notch 600 --notch 700 --notch 800 --notch 900 in.wav out.wav", 2, "at most 4 notches"},
+        {"--nr-level 11 in.wav out.wav", 2, "--nr-level: 11 is outside 1..10"},
+        {"--apf-width 20 in.wav out.wav", 2, "outside 50..100"},
+        {"--nr2=on in.wav out.wav", 2, "takes no value"},
         {"--mono=yes in.wav out.wav", 2, "takes no value"},
         {"in.wav out.wav --pitch", 2, "needs a value"},
         {"in.wav", 2, "expected INPUT and OUTPUT"},
