@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 
 #include <utility>
 
@@ -82,6 +83,13 @@ void apply_options(TForm1& form, const WindowOptions& options) {
     };
     for (const auto& [box, on] : switches) {
         if (on) box->setChecked(true);
+    }
+    const std::pair<QSlider*, std::optional<int>> levels[] = {
+        {dsp.tb_nr, options.nr_level}, {dsp.tb_nr2, options.nr2_level},
+        {dsp.tb_apf_gain, options.apf_gain}, {dsp.tb_apf_width, options.apf_width},
+    };
+    for (const auto& [slider, value] : levels) {
+        if (value) slider->setValue(*value);
     }
 
     if (options.start) form.Button1->click();

@@ -48,7 +48,22 @@ bool is_flag(std::string_view name) {
 }
 
 bool takes_value(std::string_view name) {
-    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" || name == "--notch";
+    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" || name == "--notch" ||
+           name == "--nr-level" || name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
+}
+
+int level_value(const std::string& option, const std::string& text, int min, int max) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end) {
+        throw CommandLineError(option + ": '" + text + "' is not a whole number");
+    }
+    if (value < min || value > max) {
+        throw CommandLineError(option + ": " + text + " is outside " + std::to_string(min) + ".." +
+                               std::to_string(max));
+    }
+    return value;
 }
 
 int hz_value(const std::string& option, const std::string& text) {
@@ -98,6 +113,10 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
     else if (name == "--pitch") w.pitch = hz_value(name, value);
+    else if (name == "--nr-level") w.nr_level = level_value(name, value, 1, 10);
+    else if (name == "--nr2-level") w.nr2_level = level_value(name, value, 5, 40);
+    else if (name == "--apf-gain") w.apf_gain = level_value(name, value, 6, 12);
+    else if (name == "--apf-width") w.apf_width = level_value(name, value, 50, 100);
     else if (name == "--notch") {
         if (w.notches.size() == kMaxCommandLineNotches) {
             throw CommandLineError(name + ": at most " + std::to_string(kMaxCommandLineNotches) + " notches");
@@ -176,8 +195,12 @@ DSP (each off unless named):
   --notch HZ        a manual notch at HZ, 100..4000; repeat for up to 4
   --auto-notch      the automatic notch for steady carriers
   --nr              noise reduction NR (adaptive, for CW)
+  --nr-level N      its strength, 1..10 (default 5)
   --nr2             spectral noise reduction NR2 (for speech)
-  --apf             the peaking filter at the CW pitch
+  --nr2-level DB    its noise suppression, 5..40 dB (default 20)
+  --apf             the peaking filter at the CW pitch (CW modes only)
+  --apf-gain DB     its gain, 6..12 dB (default 9)
+  --apf-width HZ    its width, 50..100 Hz (default 80)
   --low-latency     small blocks for a shorter delay (takes effect at Start)
   --db              the spectrum in decibels
 

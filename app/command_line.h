@@ -37,6 +37,11 @@ struct WindowOptions {
     bool apf = false;
     bool low_latency = false;
     bool db = false;
+    // Slider settings of the DSP panel; none: as the panel starts.
+    std::optional<int> nr_level;
+    std::optional<int> nr2_level;
+    std::optional<int> apf_gain;
+    std::optional<int> apf_width;
 };
 
 struct CommandLine {

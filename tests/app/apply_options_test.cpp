@@ -15,6 +15,7 @@
 
 #include "app/apply_options.h"
 #include "app/dsp_panel.h"
+#include "dsp/stage_chain.h"
 #include "tests/app/window_fixture.h"
 #include "tests/audio/alsa_sandbox.h"
 
@@ -156,8 +157,13 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     options.low_latency = true;
     options.db = true;
     options.preset = "cw200";
+    options.nr2_level = 31;
+    options.apf_width = 60;
     apply_options(*form, options);
     const DspPanel& dsp = *form->GroupBoxDsp;
+    EXPECT_EQ(engine->path.stages.nr2().suppress_db(), 31);
+    EXPECT_EQ(engine->path.stages.apf().width_hz(), 60.0);
+    EXPECT_EQ(engine->path.stages.nr().strength(), LmsNoiseReduction::kDefaultStrength);
     EXPECT_EQ(form->Label6->text(), "CW");
     EXPECT_TRUE(dsp.ck_sharp->isChecked());
     EXPECT_TRUE(dsp.ck_notch->isChecked());

@@ -51,6 +51,13 @@ TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
     EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr && cl.window.nr2 && cl.window.apf &&
                 cl.window.low_latency && cl.window.db);
     EXPECT_EQ(cl.window.notches, (std::vector<int>{800, 1200, 100, 4000}));
+    EXPECT_FALSE(cl.window.nr_level || cl.window.nr2_level || cl.window.apf_gain || cl.window.apf_width);
+
+    const CommandLine levels = parse({"--nr-level", "1", "--nr2-level=40", "--apf-gain", "6", "--apf-width=100"});
+    EXPECT_EQ(levels.window.nr_level, 1);
+    EXPECT_EQ(levels.window.nr2_level, 40);
+    EXPECT_EQ(levels.window.apf_gain, 6);
+    EXPECT_EQ(levels.window.apf_width, 100);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -91,7 +98,10 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--bogus"}, "unknown option --bogus"},
         {{"-x"}, "unknown option -x"},
         {{"--"}, "unknown option --"},
-        {{"--nr-level", "3"}, "unknown option --nr-level"},
+        {{"--nr-level", "11"}, "--nr-level: 11 is outside 1..10"},
+        {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number"},
+        {{"--apf-gain", "13"}, "outside 6..12"},
+        {{"--apf-width", "49"}, "outside 50..100"},
         {{"file.wav"}, "unexpected argument 'file.wav'"},
         {{"--input"}, "--input needs a value"},
         {{"--input="}, "--input: the device name is empty"},
