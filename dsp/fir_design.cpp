@@ -10,6 +10,9 @@ constexpr double kPi = std::numbers::pi;
 
 bool valid_window(int32_t window) { return window >= win_blackman && window <= win_hamming; }
 
+// The designs work in arrays of kFilterLength; a window needs two points.
+bool valid_length(int32_t n) { return n >= 2 && n <= kFilterLength; }
+
 void make_window(double* w, int32_t n, int32_t window) {
     switch (window) {
     case win_blackman: window_blackman(w, n); break;
@@ -28,6 +31,7 @@ DesignScratch& design_scratch() {
 
 // Symmetric windows: both ends included, denominator n - 1.
 void window_blackman(double* w, int32_t n) {
+    if (n < 2) return;
     for (int32_t i = 0; i < n; ++i) {
         const double a = i * 2.0 * kPi / (n - 1);
         const double b = i * 4.0 * kPi / (n - 1);
@@ -36,6 +40,7 @@ void window_blackman(double* w, int32_t n) {
 }
 
 void window_hann(double* w, int32_t n) {
+    if (n < 2) return;
     for (int32_t i = 0; i < n; ++i) {
         const double a = i * 2.0 * kPi / (n - 1);
         w[i] = (1.0 - std::cos(a)) * 0.5;
@@ -43,6 +48,7 @@ void window_hann(double* w, int32_t n) {
 }
 
 void window_hamming(double* w, int32_t n) {
+    if (n < 2) return;
     for (int32_t i = 0; i < n; ++i) {
         const double a = i * 2.0 * kPi / (n - 1);
         w[i] = 0.54 - 0.46 * std::cos(a);
@@ -52,6 +58,7 @@ void window_hamming(double* w, int32_t n) {
 // Ideal low-pass response centred on the real index (n - 1) / 2. Only an odd
 // length has a tap on the centre itself.
 void sinc_kernel(double* h, int32_t n, double fc) {
+    if (n < 2) return;
     const double c = (n - 1) * 0.5;
     for (int32_t i = 0; i < n; ++i) {
         if (i != c) {
@@ -64,6 +71,7 @@ void sinc_kernel(double* h, int32_t n, double fc) {
 }
 
 void design_lowpass(double* out, int32_t n, int32_t window, double fc) {
+    if (!valid_length(n)) return;
     double h[kFilterLength];
     double w[kFilterLength];
     sinc_kernel(h, n, fc);
@@ -74,12 +82,14 @@ void design_lowpass(double* out, int32_t n, int32_t window, double fc) {
 // Spectral inversion: the unit impulse goes at (n - 1) / 2 rounded down, half a
 // sample before the kernel's centre when n is even.
 void design_highpass(double* out, int32_t n, int32_t window, double fc) {
+    if (!valid_length(n)) return;
     design_lowpass(out, n, window, fc);
     for (int32_t i = 0; i < n; ++i) out[i] = -out[i];
     out[(n - 1) / 2] += 1.0;
 }
 
 void design_bandstop(double* out, int32_t n, int32_t window, double fc1, double fc2) {
+    if (!valid_length(n)) return;
     double a[kFilterLength];
     double b[kFilterLength];
     design_lowpass(a, n, window, fc1);
@@ -90,6 +100,7 @@ void design_bandstop(double* out, int32_t n, int32_t window, double fc1, double 
 // The two unit impulses (here and inside the high-pass) cancel, so this equals
 // the low-pass at fc2 minus the low-pass at fc1.
 void design_bandpass(double* out, int32_t n, int32_t window, double fc1, double fc2) {
+    if (!valid_length(n)) return;
     design_bandstop(out, n, window, fc1, fc2);
     for (int32_t i = 0; i < n; ++i) out[i] = -out[i];
     out[(n - 1) / 2] += 1.0;
@@ -97,7 +108,7 @@ void design_bandpass(double* out, int32_t n, int32_t window, double fc1, double 
 
 void design_filter(double* out, int32_t n, int32_t type, int32_t window, double f1, double f2,
                    DesignScratch& scratch) {
-    if (n < 2 || n > kFilterLength || !valid_window(window)) return;
+    if (!valid_length(n) || !valid_window(window)) return;
     const double fc1 = f1 / kSampleRate;
     const double fc2 = f2 / kSampleRate;
     double* s = scratch.design_scratch;

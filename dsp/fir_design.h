@@ -24,7 +24,9 @@ DesignScratch& design_scratch();
 void design_filter(double* out, int32_t n, int32_t type, int32_t window, double f1, double f2,
                    DesignScratch& scratch = design_scratch());
 
-// The building blocks, each writing n values (n in 2..200; fc in cycles per sample).
+// The building blocks, each writing n values (fc in cycles per sample). The
+// windows and the sinc take any n >= 2, the designs n in 2..200; any other n
+// leaves the output untouched.
 void window_blackman(double* w, int32_t n);
 void window_hann(double* w, int32_t n);
 void window_hamming(double* w, int32_t n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -130,6 +131,38 @@ TEST(FirDesign, WindowInnerValues) {
 TEST(FirDesign, LowAndHighPassIgnoreTheSecondFrequency) {
     for (int32_t type : {type_lowpass, type_highpass})
         EXPECT_EQ(design(200, type, win_blackman, 1500, 10), design(200, type, win_blackman, 1500, 3000)) << type;
+}
+
+// The building blocks refuse lengths they cannot take instead of writing past
+// their working arrays (or dividing by n - 1 = 0).
+TEST(FirDesign, BuildingBlocksRefuseLengthsOutsideTheirRange) {
+    const struct {
+        const char* name;
+        std::function<void(double*, int32_t)> fn;
+        int32_t longest;  // longest n taken (the windows and the sinc take any)
+    } blocks[] = {
+        {"blackman", window_blackman, 5000},
+        {"hann", window_hann, 5000},
+        {"hamming", window_hamming, 5000},
+        {"sinc", [](double* o, int32_t n) { sinc_kernel(o, n, 0.1); }, 5000},
+        {"lowpass", [](double* o, int32_t n) { design_lowpass(o, n, win_hann, 0.1); }, kFilterLength},
+        {"highpass", [](double* o, int32_t n) { design_highpass(o, n, win_hann, 0.1); }, kFilterLength},
+        {"bandstop", [](double* o, int32_t n) { design_bandstop(o, n, win_hann, 0.1, 0.2); }, kFilterLength},
+        {"bandpass", [](double* o, int32_t n) { design_bandpass(o, n, win_hann, 0.1, 0.2); }, kFilterLength},
+    };
+    for (const auto& b : blocks) {
+        std::vector<int32_t> refused = {-3, 0, 1};
+        if (b.longest == kFilterLength) refused.insert(refused.end(), {kFilterLength + 1, 5000});
+        for (const int32_t n : refused) {
+            std::vector<double> out(5000, kNaNSentinel);
+            b.fn(out.data(), n);
+            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == kNaNSentinel; }))
+                << b.name << " n=" << n;
+        }
+        std::vector<double> out(b.longest, kNaNSentinel);
+        b.fn(out.data(), b.longest);
+        EXPECT_NE(out[b.longest / 2], kNaNSentinel) << b.name;
+    }
 }
 
 TEST(FirDesign, RefusedCallsLeaveTheOutputUntouched) {
