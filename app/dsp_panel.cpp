@@ -99,7 +99,10 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     connect(tb_apf_width, &QSlider::valueChanged, this,
             [this](int v) { engine_.path.stages.apf().set_width_hz(v); });
     connect(ck_low_latency, &QCheckBox::toggled, this, [this](bool on) { engine_.audio.low_latency = on; });
-    connect(ck_db, &QCheckBox::toggled, this, [this](bool on) { engine_.path.spectrum_db = on; });
+    connect(ck_db, &QCheckBox::toggled, this, [this](bool on) {
+        engine_.path.spectrum_db = on;
+        emit spectrum_db_changed(on);
+    });
 }
 
 bool DspPanel::add_notch(int32_t hz) {

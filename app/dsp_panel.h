@@ -53,6 +53,9 @@ public:
 
     QList<QWidget*> tab_order() const;
 
+signals:
+    void spectrum_db_changed(bool on);
+
 private:
     void apply_notches();
 

@@ -134,6 +134,7 @@ TForm1::TForm1(Engine& engine)
     control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
     GroupBoxDsp = new DspPanel(this, engine, *control_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
+    connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
     set_tab_order();
 
     // Wired only now: nothing runs while the controls take their values.

@@ -21,10 +21,30 @@ void SpectrumBox::show_picture(const SpectrumPicture& picture) {
     update();
 }
 
+void SpectrumBox::set_scale_labels(bool on) {
+    labels_ = on;
+    update();
+}
+
 void SpectrumBox::paintEvent(QPaintEvent*) {
     if (image_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
+    if (!labels_) return;
+    // Below the grid (which ends 20 rows above the bottom) and beside it at the top.
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    painter.setPen(QColor(0xc0, 0xc0, 0xc0));
+    const int h = image_.height();
+    for (int k = 1; k <= 4; ++k) {
+        painter.drawText(QRect(k * 100 - 15, h - 18, 30, 12), Qt::AlignCenter, QStringLiteral("%1k").arg(k));
+    }
+    // The trace area runs from 0 dBFS at row 10 to -100 dBFS at the bottom.
+    painter.drawText(QRect(image_.width() - 52, 0, 50, 11), Qt::AlignRight | Qt::AlignTop, QStringLiteral("0 dBFS"));
+    const int middle = 10 + (h - 10) / 2;
+    painter.drawText(QRect(image_.width() - 52, middle - 6, 50, 12), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("-50"));
 }
 
 void SpectrumBox::mousePressEvent(QMouseEvent* event) {

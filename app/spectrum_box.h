@@ -16,6 +16,10 @@ public:
 
     // Copies the picture and repaints.
     void show_picture(const SpectrumPicture& picture);
+    // The decibel scale's labels: "1k" .. "4k" under the grid lines and the
+    // level of the top and of the middle of the trace area.
+    void set_scale_labels(bool on);
+    bool scale_labels() const { return labels_; }
     const QImage& image() const { return image_; }
 
 signals:
@@ -27,6 +31,7 @@ protected:
 
 private:
     QImage image_;
+    bool labels_ = false;
 };
 
 }  // namespace vortane

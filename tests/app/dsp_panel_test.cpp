@@ -47,7 +47,7 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         {dsp.ck_nr2, [&] { return stages.nr2().enabled(); }},
         {dsp.ck_apf, [&] { return engine->path.apf_wanted.load(); }},
         {dsp.ck_low_latency, [&] { return engine->audio.low_latency; }},
-        {dsp.ck_db, [&] { return engine->path.spectrum_db.load(); }},
+        {dsp.ck_db, [&] { return engine->path.spectrum_db.load() && form->PaintBox1->scale_labels(); }},
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(s.box->objectName().toStdString());
