@@ -1,8 +1,11 @@
 #include "tools/filter_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/signal_path.h"
 #include "engine/processing_state.h"
@@ -16,6 +19,17 @@ namespace vortane {
 
 namespace {
 
+// Everything printed to out must have reached it: a full disk or a closed
+// pipe is an error, not a success with the text lost.
+int finish_output(std::FILE* out) {
+    const bool flushed = std::fflush(out) == 0;
+    const int flush_errno = errno;
+    if (flushed && std::ferror(out) == 0) return kExitOk;
+    std::string why = "cannot write to standard output";
+    if (!flushed) why += std::string(": ") + std::strerror(flush_errno);
+    throw file_error(why);
+}
+
 void print_taps(const ProcessingState& state, std::FILE* out) {
     for (double t : state.active_taps.installed()) std::fprintf(out, "%.17g\n", t);
 }
@@ -24,14 +38,14 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     const ToolOptions opts = parse_tool_options(args);
     if (opts.help) {
         std::fputs(tool_usage().c_str(), out);
-        return kExitOk;
+        return finish_output(out);
     }
 
     auto state = std::make_unique<ProcessingState>();
     choose_filter(opts.filter, *state);
     if (opts.print_taps) {
         print_taps(*state, out);
-        return kExitOk;
+        return finish_output(out);
     }
 
     std::unique_ptr<ProgressBar> bar;
@@ -51,7 +65,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
                      static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),
                      static_cast<int>(kClipThreshold));
     }
-    return kExitOk;
+    return finish_output(out);
 }
 
 }  // namespace
