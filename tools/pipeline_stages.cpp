@@ -43,6 +43,12 @@ void BlockStage::run_block(size_t keep) {
     sink_(filtered_, keep);
 }
 
+size_t OutputStage::kept(size_t count) const {
+    if (end_ < 0) return count;
+    const int64_t held = static_cast<int64_t>(shorts_.size() + doubles_.size());
+    return static_cast<size_t>(std::clamp<int64_t>(end_ - written_ - held, 0, static_cast<int64_t>(count)));
+}
+
 void OutputStage::drain(int64_t limit) {
     drain_held(shorts_, limit);
     drain_held(doubles_, limit);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -323,6 +324,24 @@ TEST(FilterProgram, LongestOutputNamesWork) {
     const ProgramRun run = run_program(dir, "-q in.wav " + name);
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", name}));
+}
+
+// Memory does not grow with the ratio of the file's rate to 10240 Hz: files
+// at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
+TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
+    const std::string limit = "prlimit --data=64000000 ";
+    for (const auto& [rate, frames] : {std::pair{1, 4000}, std::pair{50000000, 6000000}}) {
+        SCOPED_TRACE(rate);
+        ScratchDir dir;
+        std::vector<int16_t> in(static_cast<size_t>(frames));
+        for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<int16_t>(std::lround(8000 * std::sin(0.3 * k)));
+        test::write_sound16(dir.file("in.wav"), rate, 1, in);
+        const ProgramRun run = run_program(dir, "-q in.wav out.wav", limit);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const test::Sound out = test::read_sound(dir.file("out.wav"));
+        EXPECT_EQ(out.rate, rate);
+        EXPECT_EQ(out.frames(), frames);
+    }
 }
 
 // The writer's own guarantee, for failures midway: without commit() the
