@@ -49,7 +49,7 @@ public:
         rawd_.resize(static_cast<size_t>(kReadFrames) * stride_);
         const size_t got = static_cast<size_t>(reader_.read(rawd_.data(), kReadFrames));
         out.resize(got);
-        for (size_t k = 0; k < got; ++k) out[k] = rawd_[k * stride_ + channel_] * kFullScale16;
+        for (size_t k = 0; k < got; ++k) out[k] = finite_sample(rawd_[k * stride_ + channel_] * kFullScale16);
         return got;
     }
 

@@ -5,6 +5,12 @@
 
 namespace vortane {
 
+double finite_sample(double v) {
+    if (std::isnan(v)) return 0.0;
+    if (std::isinf(v)) return v > 0 ? kFullScale16 : -kFullScale16;
+    return v;
+}
+
 int16_t to_sample16(double v) {
     if (std::isnan(v)) return 0;
     v = std::round(v);

@@ -15,6 +15,11 @@ namespace vortane {
 // -1..1 in libsndfile's doubles is this many 16-bit steps.
 inline constexpr double kFullScale16 = 32768.0;
 
+// A sample read from a file, in the 16-bit scale, made safe for the rate
+// converters: NaN becomes silence and an infinity full scale of its sign, so
+// one bad sample cannot spread over the converters' whole filter length.
+double finite_sample(double v);
+
 // A sample in the 16-bit scale to the nearest 16-bit value (halves away from
 // zero), clamped to the 16-bit range; NaN gives silence.
 int16_t to_sample16(double v);
