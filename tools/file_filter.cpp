@@ -129,6 +129,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
 
     FilterRunResult result;
     result.frames = frames_read;
+    result.promised_frames = reader.promised_frames();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
     result.sample_rate = rate;

@@ -60,6 +60,13 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     });
     bar.reset();
 
+    if (result.promised_frames > result.frames) {
+        std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "
+                          "promises (cut short?); OUTPUT holds the filtered %lld\n",
+                     opts.input.c_str(), static_cast<long long>(result.frames),
+                     static_cast<long long>(result.promised_frames), static_cast<long long>(result.frames));
+    }
+
     if (!opts.quiet) {
         std::fprintf(out, "%lld of %lld blocks came near full scale (output above %d)\n",
                      static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),

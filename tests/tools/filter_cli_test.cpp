@@ -326,6 +326,35 @@ TEST(FilterProgram, LongestOutputNamesWork) {
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", name}));
 }
 
+// A file cut short (its header promises more frames than it holds) is
+// filtered as far as it goes, with exit 0 and one warning line that says so.
+TEST(FilterProgram, CutShortInputIsFilteredWithAWarning) {
+    const struct {
+        const char* name;
+        int format;
+        int64_t frame_bytes;
+    } cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
+        ScratchDir dir;
+        test::write_sound16(dir.file(c.name), 10240, 2, std::vector<int16_t>(2 * 10000, 1000), c.format);
+        const auto size = static_cast<int64_t>(std::filesystem::file_size(dir.file(c.name)));
+        const int64_t header = size - 10000 * c.frame_bytes;  // the samples come last
+        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(header + 4000 * c.frame_bytes));
+
+        const ProgramRun run = run_program(dir, std::string("-q ") + c.name + " out.wav");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("4000 of the 10000 frames"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 4000);
+    }
+}
+
 // Memory does not grow with the ratio of the file's rate to 10240 Hz: files
 // at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
 TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
