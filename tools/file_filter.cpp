@@ -73,7 +73,9 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     const int rate = reader.sample_rate();
     const bool resample = rate != kSampleRate;
 
-    AtomicSoundWriter writer(opts.output, output_format_for(opts.output, out_channels, rate), out_channels, rate);
+    const int format = output_format_for(opts.output, out_channels, rate);
+    check_output_rate(opts.output, format, rate);
+    AtomicSoundWriter writer(opts.output, format, out_channels, rate);
     OutputStage output(writer, out_channels);
 
     // Frames read so far: OUTPUT may be written up to here (the filtered signal

@@ -355,6 +355,39 @@ TEST(FilterProgram, CutShortInputIsFilteredWithAWarning) {
     }
 }
 
+// Encodings with fixed or limited rates say which rate they cannot take and
+// which they can; at the rates they take they work.
+TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
+    const struct {
+        int rate;
+        const char* output;
+        int code;
+        const char* says;
+    } cases[] = {
+        {10240, "out.mp3", 1, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
+        {44100, "out.mp3", 0, ""},
+        {10240, "out.opus", 1, "Opus cannot hold sound at 10240 Hz"},
+        {48000, "out.opus", 0, ""},
+        {384000, "out.ogg", 1, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
+        {200000, "out.ogg", 0, ""},
+        {192001, "out.flac", 1, "FLAC cannot hold sound at 192001 Hz"},
+        {384000, "out.flac", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + c.output);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), c.rate, 1, std::vector<int16_t>(static_cast<size_t>(c.rate / 10), 500));
+        const ProgramRun run = run_program(dir, std::string("-q in.wav ") + c.output);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (c.code != 0) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav"}));
+        } else {
+            EXPECT_EQ(test::read_sound(dir.file(c.output)).rate, c.rate);
+        }
+    }
+}
+
 // Memory does not grow with the ratio of the file's rate to 10240 Hz: files
 // at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
 TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
