@@ -66,7 +66,9 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
                              "--mono", "--print-taps", "--quiet", "--help", "default 600", "Bypass, 100..4000 Hz",
-                             "Exit status"}) {
+                             "Exit status", "standard output could not be written", "NaN", "infinite",
+                             "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz", "nohup",
+                             "Permission denied", "symbolic link"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
