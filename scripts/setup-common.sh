@@ -9,7 +9,7 @@ VORTANE_PACKAGES=(
   qt6-base-dev libgl-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   libfftw3-dev
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev libsoxr-dev strace
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
