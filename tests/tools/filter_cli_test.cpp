@@ -211,6 +211,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
         std::function<void(const ScratchDir&)> setup;
         const char* args;
         bool unprivileged;  // run as a user that is not root (and not the files' owner)
+        bool needs_root;    // the setup gives a file to another user
         int code;
         const char* says;  // in the error line; "" for success
         std::function<void(const ScratchDir&)> check;
@@ -224,7 +225,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
                                                                  std::filesystem::perms::group_read |
                                                                  std::filesystem::perms::others_read);
          },
-         "in.wav out.wav", true, 1, "Permission denied",
+         "in.wav out.wav", true, false, 1, "Permission denied",
          [&](const ScratchDir& d) { EXPECT_EQ(test::read_text(d.file("out.wav")), old_text); }},
         {"private file of another user keeps mode and owner",
          [&](const ScratchDir& d) {
@@ -232,7 +233,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
              ASSERT_EQ(::chown(d.file("out.wav").c_str(), 65534, 65534), 0);
              ASSERT_EQ(::chmod(d.file("out.wav").c_str(), 0600), 0);
          },
-         "in.wav out.wav", false, 0, "",
+         "in.wav out.wav", false, true, 0, "",
          [&](const ScratchDir& d) {
              sound_of_3000(d.file("out.wav"));
              const FileFacts f = facts(d.file("out.wav"));
@@ -245,7 +246,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
              test::write_text(d.file("out.wav"), old_text);
              ASSERT_EQ(::chmod(d.file("out.wav").c_str(), 0640), 0);
          },
-         "in.wav out.wav", false, 0, "",
+         "in.wav out.wav", false, false, 0, "",
          [&](const ScratchDir& d) { EXPECT_EQ(facts(d.file("out.wav")).mode, 0640u); }},
         {"symbolic link is written through to its target",
          [&](const ScratchDir& d) {
@@ -253,7 +254,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
              test::write_text(d.file("elsewhere/real.wav"), old_text);
              std::filesystem::create_symlink("elsewhere/real.wav", d.file("out.wav"));
          },
-         "in.wav out.wav", false, 0, "",
+         "in.wav out.wav", false, false, 0, "",
          [&](const ScratchDir& d) {
              EXPECT_TRUE(facts(d.file("out.wav")).symlink);
              sound_of_3000(d.file("elsewhere/real.wav"));
@@ -261,17 +262,17 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
          }},
         {"device is written in place",
          [&](const ScratchDir& d) { std::filesystem::create_symlink("/dev/null", d.file("out.wav")); },
-         "in.wav out.wav", false, 0, "",
+         "in.wav out.wav", false, false, 0, "",
          [&](const ScratchDir& d) {
              EXPECT_TRUE(facts(d.file("out.wav")).symlink);
              EXPECT_EQ(facts("/dev/null").type, std::filesystem::file_type::character);
          }},
         {"symbolic link to nothing is refused",
          [&](const ScratchDir& d) { std::filesystem::create_symlink("missing/x.wav", d.file("out.wav")); },
-         "in.wav out.wav", false, 1, "symbolic link to a missing file",
+         "in.wav out.wav", false, false, 1, "symbolic link to a missing file",
          [&](const ScratchDir& d) { EXPECT_TRUE(facts(d.file("out.wav")).symlink); }},
         {"new file gets the usual mode",
-         [&](const ScratchDir&) {}, "in.wav out.wav", false, 0, "",
+         [&](const ScratchDir&) {}, "in.wav out.wav", false, false, 0, "",
          [&](const ScratchDir& d) {
              const mode_t mask = ::umask(0);
              ::umask(mask);
@@ -280,6 +281,7 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) continue;  // only root may give a file away
         ScratchDir dir;
         write_stereo_input(dir, "in.wav");
         c.setup(dir);
@@ -393,6 +395,9 @@ TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
 // Memory does not grow with the ratio of the file's rate to 10240 Hz: files
 // at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
 TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
+#ifdef VORTANE_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve memory beyond any small limit";
+#endif
     const std::string limit = "prlimit --data=64000000 ";
     for (const auto& [rate, frames] : {std::pair{1, 4000}, std::pair{50000000, 6000000}}) {
         SCOPED_TRACE(rate);
