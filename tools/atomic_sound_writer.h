@@ -1,18 +1,22 @@
 #pragma once
 // Writes a sound file into a temporary file beside the target and renames it
-// into place only once it is complete, so a failed or interrupted run never
-// leaves a partial OUTPUT (an existing OUTPUT stays as it was).
+// into place only once it is complete and on disk, so a failed, interrupted
+// or power-cut run never leaves a partial OUTPUT (an existing OUTPUT stays as
+// it was). What is already at OUTPUT is respected: see OutputTarget.
 #include <sndfile.h>
 
 #include <cstdint>
 #include <string>
 
+#include "tools/output_target.h"
+
 namespace vortane {
 
 class AtomicSoundWriter {
 public:
-    // Creates the temporary file in the target's folder. Throws a runtime
-    // ToolError when it cannot be created or libsndfile refuses the format.
+    // Creates the temporary file in the target's folder (or opens a device).
+    // Throws a runtime ToolError when OUTPUT may not be written, the file
+    // cannot be created or libsndfile refuses the format.
     AtomicSoundWriter(const std::string& target, int format, int channels, int sample_rate);
     // Without commit(): closes and removes the temporary file.
     ~AtomicSoundWriter();
@@ -23,25 +27,28 @@ public:
     void write(const int16_t* interleaved, int64_t frames);
     void write(const double* interleaved, int64_t frames);
 
-    // Closes the file and renames it to the target. Throws on failure, after
-    // removing the temporary file.
+    // Closes the file, syncs it, renames it to the target and syncs the
+    // folder. Throws on failure, after removing the temporary file.
     void commit();
 
+    // The temporary file; empty when writing straight to a device.
     const std::string& temp_path() const { return temp_path_; }
 
 private:
+    void create_temporary(const OutputTarget& target);
     void check_written(int64_t written, int64_t frames);
+    [[noreturn]] void fail(const std::string& why);
     void discard();
 
-    std::string target_;
+    std::string target_;      // OUTPUT as the user named it, for messages
+    std::string final_name_;  // the name in dir_fd_ that the temporary file is renamed to
+    std::string temp_name_;   // the temporary file's name in dir_fd_
     std::string temp_path_;
+    int dir_fd_ = -1;
+    int fd_ = -1;
     SNDFILE* file_ = nullptr;
     int64_t frames_written_ = 0;
     bool committed_ = false;
 };
-
-// Removes the temporary file of the writer in progress when SIGINT, SIGTERM
-// or SIGHUP ends the program. Call once from main.
-void remove_partial_output_on_signal();
 
 }  // namespace vortane

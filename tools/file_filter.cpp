@@ -49,7 +49,7 @@ public:
         rawd_.resize(static_cast<size_t>(kReadFrames) * stride_);
         const size_t got = static_cast<size_t>(reader_.read(rawd_.data(), kReadFrames));
         out.resize(got);
-        for (size_t k = 0; k < got; ++k) out[k] = rawd_[k * stride_ + channel_] * kFullScale16;
+        for (size_t k = 0; k < got; ++k) out[k] = finite_sample(rawd_[k * stride_ + channel_] * kFullScale16);
         return got;
     }
 
@@ -73,70 +73,66 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     const int rate = reader.sample_rate();
     const bool resample = rate != kSampleRate;
 
-    AtomicSoundWriter writer(opts.output, output_format_for(opts.output, out_channels, rate), out_channels, rate);
+    const int format = output_format_for(opts.output, out_channels, rate);
+    check_output_rate(opts.output, format, rate);
+    AtomicSoundWriter writer(opts.output, format, out_channels, rate);
     OutputStage output(writer, out_channels);
+
+    // Frames read so far: OUTPUT may be written up to here (the filtered signal
+    // never runs ahead of its input), so what comes out is written as it comes.
+    int64_t frames_read = 0;
+    const auto to_file = [&](const auto* s, size_t n) {
+        output.put(s, n);
+        output.drain(frames_read);
+    };
 
     // At another rate: to 10240 Hz before the blocks, back to the file's rate after.
     std::optional<Resampler> down;
     std::optional<Resampler> up;
-    std::vector<double> converted;
-    BlockStage::Sink to_output = [&](const int16_t* s, size_t n) { output.put(s, n); };
+    std::vector<double> filtered;
+    BlockStage::Sink to_output = [&](const int16_t* s, size_t n) { to_file(s, n); };
     if (resample) {
         down.emplace(rate, kSampleRate);
         up.emplace(kSampleRate, rate);
         to_output = [&](const int16_t* s, size_t n) {
-            const std::vector<double> filtered(s, s + n);
-            converted.clear();
-            up->process(filtered.data(), n, converted);
-            output.put(converted.data(), converted.size());
+            filtered.assign(s, s + n);
+            up->process(filtered.data(), n, to_file);
         };
     }
     auto path = std::make_unique<FilterPath>(state);
     apply_stages(opts.stages, *path);
     BlockStage blocks(*path, to_output);
+    const Resampler::Sink to_blocks = [&](const double* s, size_t n) { blocks.put(s, n); };
 
     ChannelReader source(reader, channel);
     const bool exact = !resample && reader.is_pcm16();  // stored 16-bit samples go in unchanged
     std::vector<int16_t> chunk16;
     std::vector<double> chunkd;
-    std::vector<double> at_10240;
-    int64_t frames_read = 0;
     for (;;) {
-        size_t got = 0;
-        if (exact) {
-            got = source.read(chunk16);
-            blocks.put(chunk16.data(), got);
-        } else if (!resample) {
-            got = source.read(chunkd);
-            blocks.put(chunkd.data(), got);
-        } else {
-            got = source.read(chunkd);
-            at_10240.clear();
-            down->process(chunkd.data(), got, at_10240);
-            blocks.put(at_10240.data(), at_10240.size());
-        }
+        const size_t got = exact ? source.read(chunk16) : source.read(chunkd);
         if (got == 0) break;
         frames_read += static_cast<int64_t>(got);
+        if (exact) {
+            blocks.put(chunk16.data(), got);
+        } else if (!resample) {
+            blocks.put(chunkd.data(), got);
+        } else {
+            down->process(chunkd.data(), got, to_blocks);
+        }
         output.drain(frames_read);
         if (progress) progress(frames_read, reader.frames(), rate);
     }
 
-    if (resample) {
-        at_10240.clear();
-        down->flush(at_10240);
-        blocks.put(at_10240.data(), at_10240.size());
-    }
+    output.end_at(frames_read);
+    if (resample) down->flush(to_blocks);
     blocks.finish();
-    if (resample) {
-        converted.clear();
-        up->flush(converted);
-        output.put(converted.data(), converted.size());
-    }
+    if (resample) up->flush(to_file);
     output.finish(frames_read);
     writer.commit();
 
     FilterRunResult result;
     result.frames = frames_read;
+    result.promised_frames = reader.promised_frames();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
     result.sample_rate = rate;

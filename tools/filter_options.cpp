@@ -199,7 +199,11 @@ Runs a recording through the signal path of the live Vortane program: the same
 of 1024 frames at 10240 Hz. Any format libsndfile reads is accepted (WAV, FLAC,
 OGG, AIFF, ...). The format of OUTPUT follows its extension: .wav, .flac, .aiff,
 .au, .caf, .w64 and the other containers libsndfile knows get 16-bit PCM; .ogg
-and .oga get Vorbis, .opus Opus (at Opus rates only), .mp3 MPEG Layer III.
+and .oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
+and some encodings take only some rates: Opus 8000, 12000, 16000, 24000 or
+48000 Hz; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz;
+Vorbis up to 200000 Hz; FLAC up to 65535 Hz and multiples of 10 Hz up to
+655350 Hz. Another rate is refused before anything is written.
 Options take their value as --option VALUE or --option=VALUE.
 
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
@@ -246,14 +250,25 @@ scaled to the 16-bit range, rounded to the nearest integer (halves away from
 zero) and clamped. A filtered value beyond full scale is clipped to the 16-bit
 range, as on the live output, and so is any value beyond full scale after
 conversion back to the file's rate. OUTPUT has INPUT's length and
-sample rate; the last partial block is padded with silence.
+sample rate; the last partial block is padded with silence. A NaN sample
+counts as silence and an infinite one as full scale of its sign, before any
+conversion, so it touches no sample around it.
 
 On a terminal, long files show a progress bar on standard error. At the end one
 line tells how many blocks came near full scale (above 32000, the live
-program's red trace). OUTPUT is written beside its final place and renamed
-when complete, so a failed run leaves no partial file.
+program's red trace). An INPUT that holds fewer frames than its header
+promises (a file cut short) is filtered as far as it goes, with a warning.
 
-Exit status: 0 done, 1 a file could not be read or written, 2 bad usage or
+OUTPUT is written as a hidden file beside its final place (.NAME.partial-XXXXXX,
+NAME shortened if need be), synced to disk and renamed when complete, so a
+failed or interrupted run, or a power cut, leaves no partial file and an
+existing OUTPUT as it was. A signal that ends the run removes the hidden file;
+signals ignored at start (nohup) stay ignored. An existing OUTPUT keeps its
+mode and owner; one the user may not write is refused (Permission denied); a
+symbolic link is written through to its target and a device is written in place.
+
+Exit status: 0 done (also after the cut-short warning), 1 a file could not be
+read or written, or standard output could not be written, 2 bad usage or
 option value.
 )";
 }

@@ -1,8 +1,11 @@
 #include "tools/filter_tool.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/signal_path.h"
 #include "engine/processing_state.h"
@@ -16,6 +19,17 @@ namespace vortane {
 
 namespace {
 
+// Everything printed to out must have reached it: a full disk or a closed
+// pipe is an error, not a success with the text lost.
+int finish_output(std::FILE* out) {
+    const bool flushed = std::fflush(out) == 0;
+    const int flush_errno = errno;
+    if (flushed && std::ferror(out) == 0) return kExitOk;
+    std::string why = "cannot write to standard output";
+    if (!flushed) why += std::string(": ") + std::strerror(flush_errno);
+    throw file_error(why);
+}
+
 void print_taps(const ProcessingState& state, std::FILE* out) {
     for (double t : state.active_taps.installed()) std::fprintf(out, "%.17g\n", t);
 }
@@ -24,7 +38,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     const ToolOptions opts = parse_tool_options(args);
     if (opts.help) {
         std::fputs(tool_usage().c_str(), out);
-        return kExitOk;
+        return finish_output(out);
     }
     if (opts.version) {
         std::fputs(tool_version().c_str(), out);
@@ -35,7 +49,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     choose_filter(opts.filter, *state);
     if (opts.print_taps) {
         print_taps(*state, out);
-        return kExitOk;
+        return finish_output(out);
     }
 
     std::unique_ptr<ProgressBar> bar;
@@ -50,12 +64,19 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     });
     bar.reset();
 
+    if (result.promised_frames > result.frames) {
+        std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "
+                          "promises (cut short?); OUTPUT holds the filtered %lld\n",
+                     opts.input.c_str(), static_cast<long long>(result.frames),
+                     static_cast<long long>(result.promised_frames), static_cast<long long>(result.frames));
+    }
+
     if (!opts.quiet) {
         std::fprintf(out, "%lld of %lld blocks came near full scale (output above %d)\n",
                      static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),
                      static_cast<int>(kClipThreshold));
     }
-    return kExitOk;
+    return finish_output(out);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/atomic_sound_writer.h"
 #include "tools/filter_tool.h"
+#include "tools/partial_file_cleanup.h"
 
 int main(int argc, char** argv) {
     vortane::remove_partial_output_on_signal();

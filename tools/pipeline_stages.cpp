@@ -5,6 +5,12 @@
 
 namespace vortane {
 
+double finite_sample(double v) {
+    if (std::isnan(v)) return 0.0;
+    if (std::isinf(v)) return v > 0 ? kFullScale16 : -kFullScale16;
+    return v;
+}
+
 int16_t to_sample16(double v) {
     if (std::isnan(v)) return 0;
     v = std::round(v);
@@ -41,6 +47,12 @@ void BlockStage::run_block(size_t keep) {
     for (size_t k = 0; k < keep; ++k) filtered_[k] = out_[2 * k + 1];
     fill_ = 0;
     sink_(filtered_, keep);
+}
+
+size_t OutputStage::kept(size_t count) const {
+    if (end_ < 0) return count;
+    const int64_t held = static_cast<int64_t>(shorts_.size() + doubles_.size());
+    return static_cast<size_t>(std::clamp<int64_t>(end_ - written_ - held, 0, static_cast<int64_t>(count)));
 }
 
 void OutputStage::drain(int64_t limit) {

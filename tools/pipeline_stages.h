@@ -15,6 +15,11 @@ namespace vortane {
 // -1..1 in libsndfile's doubles is this many 16-bit steps.
 inline constexpr double kFullScale16 = 32768.0;
 
+// A sample read from a file, in the 16-bit scale, made safe for the rate
+// converters: NaN becomes silence and an infinity full scale of its sign, so
+// one bad sample cannot spread over the converters' whole filter length.
+double finite_sample(double v);
+
 // A sample in the 16-bit scale to the nearest 16-bit value (halves away from
 // zero), clamped to the 16-bit range; NaN gives silence.
 int16_t to_sample16(double v);
@@ -57,9 +62,13 @@ class OutputStage {
 public:
     OutputStage(AtomicSoundWriter& writer, int channels) : writer_(writer), channels_(channels) {}
 
-    void put(const int16_t* samples, size_t count) { shorts_.insert(shorts_.end(), samples, samples + count); }
+    void put(const int16_t* samples, size_t count) { shorts_.insert(shorts_.end(), samples, samples + kept(count)); }
     // Samples in the 16-bit scale; written as doubles, clipped at full scale.
-    void put(const double* samples, size_t count) { doubles_.insert(doubles_.end(), samples, samples + count); }
+    void put(const double* samples, size_t count) { doubles_.insert(doubles_.end(), samples, samples + kept(count)); }
+
+    // From now on, samples beyond `length` frames are dropped as they come:
+    // at the end the converters' tails can be longer than INPUT.
+    void end_at(int64_t length) { end_ = length; }
 
     // Writes what is held, up to `limit` frames in all.
     void drain(int64_t limit);
@@ -67,6 +76,7 @@ public:
     void finish(int64_t length);
 
 private:
+    size_t kept(size_t count) const;
     template <typename T>
     void drain_held(std::vector<T>& held, int64_t limit);
     void write_frames(const int16_t* samples, size_t count);
@@ -75,6 +85,7 @@ private:
     AtomicSoundWriter& writer_;
     int channels_;
     int64_t written_ = 0;
+    int64_t end_ = -1;  // no end known yet
     std::vector<int16_t> shorts_;
     std::vector<double> doubles_;
     std::vector<int16_t> frames16_;

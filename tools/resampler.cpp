@@ -1,12 +1,25 @@
 #include "tools/resampler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/tool_error.h"
 
 namespace vortane {
 
-Resampler::Resampler(double input_rate, double output_rate) : ratio_(output_rate / input_rate) {
+namespace {
+
+void check(soxr_error_t err) {
+    if (err != nullptr) throw file_error(std::string("sample rate conversion failed: ") + err);
+}
+
+}  // namespace
+
+Resampler::Resampler(double input_rate, double output_rate)
+    // Input that gives about half a slice, so each call's output fits; at a
+    // large ratio one sample at a time, its output drained slice by slice.
+    : input_per_slice_(std::max<size_t>(1, static_cast<size_t>(kSlice / 2 * input_rate / output_rate))),
+      out_(kSlice) {
     soxr_error_t err = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -23,35 +36,37 @@ Resampler::~Resampler() {
     if (soxr_ != nullptr) soxr_delete(soxr_);
 }
 
-void Resampler::process(const double* in, size_t count, std::vector<double>& out) {
-    // Room for what count samples give, plus a margin for what the converter
-    // held back from earlier calls; loop until all input is taken.
-    const size_t room = static_cast<size_t>(static_cast<double>(count) * ratio_) + 64;
+void Resampler::process(const double* in, size_t count, const Sink& sink) {
     size_t taken = 0;
     while (taken < count) {
-        const size_t start = out.size();
-        out.resize(start + room);
+        const size_t give = std::min(count - taken, input_per_slice_);
         size_t idone = 0;
         size_t odone = 0;
-        const soxr_error_t err =
-            soxr_process(soxr_, in + taken, count - taken, &idone, out.data() + start, room, &odone);
-        out.resize(start + odone);
-        if (err != nullptr) throw file_error(std::string("sample rate conversion failed: ") + err);
+        check(soxr_process(soxr_, in + taken, give, &idone, out_.data(), out_.size(), &odone));
+        if (odone > 0) sink(out_.data(), odone);
+        if (odone == out_.size()) drain(sink);
         taken += idone;
         if (idone == 0 && odone == 0) throw file_error("sample rate conversion stalled");
     }
 }
 
-void Resampler::flush(std::vector<double>& out) {
-    constexpr size_t kRoom = 4096;
+void Resampler::drain(const Sink& sink) {
+    // A non-null input of length 0 asks for output without ending the input.
+    static const double kNoInput = 0.0;
     for (;;) {
-        const size_t start = out.size();
-        out.resize(start + kRoom);
         size_t odone = 0;
-        const soxr_error_t err = soxr_process(soxr_, nullptr, 0, nullptr, out.data() + start, kRoom, &odone);
-        out.resize(start + odone);
-        if (err != nullptr) throw file_error(std::string("sample rate conversion failed: ") + err);
-        if (odone == 0) break;
+        check(soxr_process(soxr_, &kNoInput, 0, nullptr, out_.data(), out_.size(), &odone));
+        if (odone > 0) sink(out_.data(), odone);
+        if (odone < out_.size()) return;
+    }
+}
+
+void Resampler::flush(const Sink& sink) {
+    for (;;) {
+        size_t odone = 0;
+        check(soxr_process(soxr_, nullptr, 0, nullptr, out_.data(), out_.size(), &odone));
+        if (odone == 0) return;
+        sink(out_.data(), odone);
     }
 }
 

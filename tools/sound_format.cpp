@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 
@@ -42,7 +43,53 @@ int table_major(const std::string& ext) {
     return 0;
 }
 
+constexpr std::array<int, 5> kOpusRates{8000, 12000, 16000, 24000, 48000};
+constexpr std::array<int, 9> kMpegRates{8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+constexpr int kVorbisMaxRate = 200000;
+constexpr int kFlacAnyRateMax = 65535;  // above it only multiples of 10 ...
+constexpr int kFlacMaxRate = 655350;    // ... up to this
+
+template <size_t N>
+std::string rate_list(const std::array<int, N>& rates) {
+    std::string out;
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) out += i + 1 == N ? " or " : ", ";
+        out += std::to_string(rates[i]);
+    }
+    return out + " Hz";
+}
+
+template <size_t N>
+bool one_of(int rate, const std::array<int, N>& rates) {
+    return std::find(rates.begin(), rates.end(), rate) != rates.end();
+}
+
 }  // namespace
+
+void check_output_rate(const std::string& path, int format, int sample_rate) {
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    std::string name;
+    std::string takes;
+    if (subtype == SF_FORMAT_OPUS && !one_of(sample_rate, kOpusRates)) {
+        name = "Opus";
+        takes = rate_list(kOpusRates);
+    } else if (subtype == SF_FORMAT_MPEG_LAYER_III && !one_of(sample_rate, kMpegRates)) {
+        name = "MP3";
+        takes = rate_list(kMpegRates);
+    } else if (subtype == SF_FORMAT_VORBIS && sample_rate > kVorbisMaxRate) {
+        name = "Ogg Vorbis";
+        takes = "up to " + std::to_string(kVorbisMaxRate) + " Hz";
+    } else if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC && sample_rate > kFlacAnyRateMax &&
+               (sample_rate % 10 != 0 || sample_rate > kFlacMaxRate)) {
+        name = "FLAC";
+        takes = "up to " + std::to_string(kFlacAnyRateMax) + " Hz, and multiples of 10 Hz up to " +
+                std::to_string(kFlacMaxRate) + " Hz";
+    } else {
+        return;
+    }
+    throw file_error("OUTPUT '" + path + "': " + name + " cannot hold sound at " + std::to_string(sample_rate) +
+                     " Hz, INPUT's rate (it takes " + takes + "); choose another format");
+}
 
 int output_format_for(const std::string& path, int channels, int sample_rate) {
     const std::string ext = lower_extension(path);

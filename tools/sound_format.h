@@ -10,4 +10,9 @@ namespace vortane {
 // extension libsndfile does not know or a container that cannot hold them.
 int output_format_for(const std::string& path, int channels, int sample_rate);
 
+// Throws a runtime ToolError naming the format and the rates it takes when an
+// encoding with fixed or limited rates (Opus, MP3, Vorbis, FLAC) cannot hold
+// sound at sample_rate.
+void check_output_rate(const std::string& path, int format, int sample_rate);
+
 }  // namespace vortane

@@ -1,5 +1,6 @@
 #include "tools/sound_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,21 @@ std::string open_failure(const std::string& path) {
     return {};
 }
 
+// Bytes per sample of the uncompressed encodings, 0 for the others.
+int64_t sample_bytes(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 0;
+    }
+}
+
+// Recorders that stream write a size this large, or larger, for "unknown".
+constexpr uint32_t kUnknownChunkSize = 0x7FFF0000u;
+
 }  // namespace
 
 SoundReader::SoundReader(const std::string& path) : path_(path) {
@@ -42,6 +58,26 @@ SoundReader::SoundReader(const std::string& path) : path_(path) {
     // Float files may hold values beyond -1..1; they are clamped later, not
     // wrapped here.
     sf_command(file_, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+    promised_frames_ = std::max<int64_t>(info_.frames, header_frames());
+}
+
+int64_t SoundReader::header_frames() {
+    // The sample data's chunk as the header gives it: "data" in WAV, "SSND"
+    // (8 bytes of offset and block size, then the samples) in AIFF.
+    const int major = info_.format & SF_FORMAT_TYPEMASK;
+    const bool aiff = major == SF_FORMAT_AIFF;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && !aiff) return 0;
+    const int64_t frame_bytes = sample_bytes(info_.format) * info_.channels;
+    if (frame_bytes == 0) return 0;
+    SF_CHUNK_INFO wanted{};
+    std::strcpy(wanted.id, aiff ? "SSND" : "data");
+    wanted.id_size = 4;
+    SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file_, &wanted);
+    SF_CHUNK_INFO chunk{};
+    if (it == nullptr || sf_get_chunk_size(it, &chunk) != SF_ERR_NO_ERROR) return 0;
+    if (chunk.datalen >= kUnknownChunkSize) return 0;
+    const int64_t bytes = static_cast<int64_t>(chunk.datalen) - (aiff ? 8 : 0);
+    return std::max<int64_t>(0, bytes / frame_bytes);
 }
 
 SoundReader::~SoundReader() {

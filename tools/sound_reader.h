@@ -19,7 +19,10 @@ public:
 
     int channels() const { return info_.channels; }
     int sample_rate() const { return info_.samplerate; }
-    int64_t frames() const { return info_.frames; }  // as the header says
+    int64_t frames() const { return info_.frames; }  // as libsndfile counts them in the file
+    // The frames the header promises, which a cut-short file does not hold
+    // (libsndfile counts only what is there); frames() where it says nothing.
+    int64_t promised_frames() const { return promised_frames_; }
     // Samples stored as 16-bit PCM: read as shorts they come through unchanged.
     bool is_pcm16() const { return (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
 
@@ -30,10 +33,12 @@ public:
 
 private:
     void check_read();
+    int64_t header_frames();
 
     std::string path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    int64_t promised_frames_ = 0;
 };
 
 }  // namespace vortane

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -289,6 +290,45 @@ TEST(FileFilter, OtherRatesAreConvertedAndFiltered) {
         const size_t tail_end = frames - static_cast<size_t>(rate) / 50;  // 20 ms before the end
         const size_t tail_begin = tail_end - static_cast<size_t>(rate) / 25;  // 40 ms long
         EXPECT_NEAR(20 * std::log10(std::abs(test::tone_at(y, tail_begin, tail_end, in_band, rate)) / amp), 0.0, 1.0);
+    }
+}
+
+// A NaN or infinite sample counts as silence or full scale of its sign before
+// any rate conversion: the output is exactly that of the file with the sample
+// replaced so, instead of a stretch silenced around it by the converters.
+TEST(FileFilter, NonFiniteSamplesAreReplacedBeforeConversion) {
+    const double pi = std::acos(-1.0);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double bad;
+        double stands_for;
+    } cases[] = {
+        {"NaN", std::numeric_limits<double>::quiet_NaN(), 0.0},
+        {"+Inf", inf, 1.0},
+        {"-Inf", -inf, -1.0},
+    };
+    for (int rate : {48000, 10240}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + c.name);
+            const size_t frames = static_cast<size_t>(rate);
+            std::vector<double> in(frames);
+            for (size_t k = 0; k < frames; ++k) in[k] = 0.2 * std::sin(2 * pi * 1000.0 * k / rate);
+            ScratchDir dir;
+            in[frames / 2] = c.bad;
+            test::write_sound_float(dir.file("bad.wav"), rate, 1, in);
+            in[frames / 2] = c.stands_for;
+            test::write_sound_float(dir.file("good.wav"), rate, 1, in);
+
+            ASSERT_EQ(run_tool({"--mono", dir.file("bad.wav"), dir.file("bad-out.wav")}).code, 0);
+            ASSERT_EQ(run_tool({"--mono", dir.file("good.wav"), dir.file("good-out.wav")}).code, 0);
+            const std::vector<double> bad = test::read_sound(dir.file("bad-out.wav")).channel(0);
+            const std::vector<double> good = test::read_sound(dir.file("good-out.wav")).channel(0);
+            ASSERT_EQ(bad.size(), frames);
+            size_t differing = 0;
+            for (size_t k = 0; k < frames; ++k) differing += bad[k] != good[k] ? 1 : 0;
+            EXPECT_EQ(differing, 0u);
+        }
     }
 }
 

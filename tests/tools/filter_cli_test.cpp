@@ -1,12 +1,16 @@
 // The vortane-filter program as a user runs it: exit codes, one-line errors,
 // and no output file left behind by a failed run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,9 +65,11 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     const ProgramRun run = run_program(dir, "--help");
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
-                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch", "--auto-notch",
-                             "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain", "--apf-width",
-                             "Bypass, 100..4000 Hz", "Exit status"}) {
+                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch",
+                             "--auto-notch", "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain",
+                             "--apf-width", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
+                             "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
+                             "nohup", "Permission denied", "symbolic link"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
@@ -167,6 +173,250 @@ TEST(FilterProgram, ExistingOutputIsReplacedOnlyBySuccess) {
     EXPECT_EQ(run_program(dir, "in.wav out.wav").code, 0);
     EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
+}
+
+// The prefix that runs the program as nobody when the tests run as root (root
+// may write any file), or "" as any other user; nullopt when nobody cannot.
+std::optional<std::string> as_unprivileged(const ScratchDir& dir) {
+    if (::geteuid() != 0) return std::string();
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
+    if (std::system(can_run.c_str()) != 0) return std::nullopt;
+    return as_user;
+}
+
+struct FileFacts {
+    bool symlink = false;
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+FileFacts facts(const std::string& path) {
+    FileFacts f;
+    f.symlink = std::filesystem::is_symlink(path);
+    f.type = std::filesystem::status(path).type();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        f.mode = st.st_mode & 07777;
+        f.owner = st.st_uid;
+        f.group = st.st_gid;
+    }
+    return f;
+}
+
+// What is at OUTPUT is respected as a careful tool does: a file the user may
+// not write is refused, a symbolic link is written through, a device is
+// written in place, and a replaced file keeps its mode and owner.
+TEST(FilterProgram, ExistingOutputIsRespected) {
+    const std::string old_text = "old";
+    struct Case {
+        const char* name;
+        std::function<void(const ScratchDir&)> setup;
+        const char* args;
+        bool unprivileged;  // run as a user that is not root (and not the files' owner)
+        bool needs_root;    // the setup gives a file to another user
+        int code;
+        const char* says;  // in the error line; "" for success
+        std::function<void(const ScratchDir&)> check;
+    };
+    const auto sound_of_3000 = [](const std::string& path) { EXPECT_EQ(test::read_sound(path).frames(), 3000); };
+    const std::vector<Case> cases = {
+        {"read-only file is refused",
+         [&](const ScratchDir& d) {
+             test::write_text(d.file("out.wav"), old_text);
+             std::filesystem::permissions(d.file("out.wav"), std::filesystem::perms::owner_read |
+                                                                 std::filesystem::perms::group_read |
+                                                                 std::filesystem::perms::others_read);
+         },
+         "in.wav out.wav", true, false, 1, "Permission denied",
+         [&](const ScratchDir& d) { EXPECT_EQ(test::read_text(d.file("out.wav")), old_text); }},
+        {"private file of another user keeps mode and owner",
+         [&](const ScratchDir& d) {
+             test::write_text(d.file("out.wav"), old_text);
+             ASSERT_EQ(::chown(d.file("out.wav").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod(d.file("out.wav").c_str(), 0600), 0);
+         },
+         "in.wav out.wav", false, true, 0, "",
+         [&](const ScratchDir& d) {
+             sound_of_3000(d.file("out.wav"));
+             const FileFacts f = facts(d.file("out.wav"));
+             EXPECT_EQ(f.mode, 0600u);
+             EXPECT_EQ(f.owner, 65534u);
+             EXPECT_EQ(f.group, 65534u);
+         }},
+        {"group-readable file keeps its mode",
+         [&](const ScratchDir& d) {
+             test::write_text(d.file("out.wav"), old_text);
+             ASSERT_EQ(::chmod(d.file("out.wav").c_str(), 0640), 0);
+         },
+         "in.wav out.wav", false, false, 0, "",
+         [&](const ScratchDir& d) { EXPECT_EQ(facts(d.file("out.wav")).mode, 0640u); }},
+        {"symbolic link is written through to its target",
+         [&](const ScratchDir& d) {
+             std::filesystem::create_directory(d.file("elsewhere"));
+             test::write_text(d.file("elsewhere/real.wav"), old_text);
+             std::filesystem::create_symlink("elsewhere/real.wav", d.file("out.wav"));
+         },
+         "in.wav out.wav", false, false, 0, "",
+         [&](const ScratchDir& d) {
+             EXPECT_TRUE(facts(d.file("out.wav")).symlink);
+             sound_of_3000(d.file("elsewhere/real.wav"));
+             EXPECT_EQ(std::filesystem::directory_iterator(d.file("elsewhere"))->path().filename(), "real.wav");
+         }},
+        {"device is written in place",
+         [&](const ScratchDir& d) { std::filesystem::create_symlink("/dev/null", d.file("out.wav")); },
+         "in.wav out.wav", false, false, 0, "",
+         [&](const ScratchDir& d) {
+             EXPECT_TRUE(facts(d.file("out.wav")).symlink);
+             EXPECT_EQ(facts("/dev/null").type, std::filesystem::file_type::character);
+         }},
+        {"symbolic link to nothing is refused",
+         [&](const ScratchDir& d) { std::filesystem::create_symlink("missing/x.wav", d.file("out.wav")); },
+         "in.wav out.wav", false, false, 1, "symbolic link to a missing file",
+         [&](const ScratchDir& d) { EXPECT_TRUE(facts(d.file("out.wav")).symlink); }},
+        {"new file gets the usual mode",
+         [&](const ScratchDir&) {}, "in.wav out.wav", false, false, 0, "",
+         [&](const ScratchDir& d) {
+             const mode_t mask = ::umask(0);
+             ::umask(mask);
+             EXPECT_EQ(facts(d.file("out.wav")).mode, 0666u & ~mask);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) continue;  // only root may give a file away
+        ScratchDir dir;
+        write_stereo_input(dir, "in.wav");
+        c.setup(dir);
+        std::string launcher;
+        if (c.unprivileged) {
+            const auto as_user = as_unprivileged(dir);
+            if (!as_user) {
+                ADD_FAILURE() << "nobody may not run the program from this folder";
+                continue;
+            }
+            launcher = *as_user;
+        }
+        const auto before = dir.names();
+        const ProgramRun run = run_program(dir, "-q " + std::string(c.args), launcher);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (c.code == 0) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(dir.names(), (c.code == 0 ? [&] { auto n = before; n.insert("out.wav"); return n; }() : before))
+            << "no partial file remains";
+        c.check(dir);
+    }
+}
+
+// Every name the file system takes works as OUTPUT, up to its longest.
+TEST(FilterProgram, LongestOutputNamesWork) {
+    for (size_t length : {size_t{240}, size_t{255}}) {
+        SCOPED_TRACE(length);
+        ScratchDir dir;
+        write_stereo_input(dir, "in.wav");
+        const std::string name = std::string(length - 4, 'a') + ".wav";
+        const ProgramRun run = run_program(dir, "-q in.wav " + name);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", name}));
+    }
+    // And a longest name of two-byte characters.
+    ScratchDir dir;
+    write_stereo_input(dir, "in.wav");
+    std::string name;
+    while (name.size() + 2 + 4 <= 255) name += "\xc3\xa9";  // é
+    name += ".wav";
+    const ProgramRun run = run_program(dir, "-q in.wav " + name);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", name}));
+}
+
+// A file cut short (its header promises more frames than it holds) is
+// filtered as far as it goes, with exit 0 and one warning line that says so.
+TEST(FilterProgram, CutShortInputIsFilteredWithAWarning) {
+    const struct {
+        const char* name;
+        int format;
+        int64_t frame_bytes;
+    } cases[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4},
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
+        ScratchDir dir;
+        test::write_sound16(dir.file(c.name), 10240, 2, std::vector<int16_t>(2 * 10000, 1000), c.format);
+        const auto size = static_cast<int64_t>(std::filesystem::file_size(dir.file(c.name)));
+        const int64_t header = size - 10000 * c.frame_bytes;  // the samples come last
+        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(header + 4000 * c.frame_bytes));
+
+        const ProgramRun run = run_program(dir, std::string("-q ") + c.name + " out.wav");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("4000 of the 10000 frames"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 4000);
+    }
+}
+
+// Encodings with fixed or limited rates say which rate they cannot take and
+// which they can; at the rates they take they work.
+TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
+    const struct {
+        int rate;
+        const char* output;
+        int code;
+        const char* says;
+    } cases[] = {
+        {10240, "out.mp3", 1, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
+        {44100, "out.mp3", 0, ""},
+        {10240, "out.opus", 1, "Opus cannot hold sound at 10240 Hz"},
+        {48000, "out.opus", 0, ""},
+        {384000, "out.ogg", 1, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
+        {200000, "out.ogg", 0, ""},
+        {192001, "out.flac", 1, "FLAC cannot hold sound at 192001 Hz"},
+        {384000, "out.flac", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " " + c.output);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), c.rate, 1, std::vector<int16_t>(static_cast<size_t>(c.rate / 10), 500));
+        const ProgramRun run = run_program(dir, std::string("-q in.wav ") + c.output);
+        EXPECT_EQ(run.code, c.code) << run.err;
+        if (c.code != 0) {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav"}));
+        } else {
+            EXPECT_EQ(test::read_sound(dir.file(c.output)).rate, c.rate);
+        }
+    }
+}
+
+// Memory does not grow with the ratio of the file's rate to 10240 Hz: files
+// at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
+TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
+#ifdef VORTANE_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve memory beyond any small limit";
+#endif
+    const std::string limit = "prlimit --data=64000000 ";
+    for (const auto& [rate, frames] : {std::pair{1, 4000}, std::pair{50000000, 6000000}}) {
+        SCOPED_TRACE(rate);
+        ScratchDir dir;
+        std::vector<int16_t> in(static_cast<size_t>(frames));
+        for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<int16_t>(std::lround(8000 * std::sin(0.3 * k)));
+        test::write_sound16(dir.file("in.wav"), rate, 1, in);
+        const ProgramRun run = run_program(dir, "-q in.wav out.wav", limit);
+        ASSERT_EQ(run.code, 0) << run.err;
+        const test::Sound out = test::read_sound(dir.file("out.wav"));
+        EXPECT_EQ(out.rate, rate);
+        EXPECT_EQ(out.frames(), frames);
+    }
 }
 
 // The writer's own guarantee, for failures midway: without commit() the

@@ -1,0 +1,20 @@
+#pragma once
+// Removes the temporary file of the output in progress when a signal ends the
+// program, so an interrupted run leaves no hidden partial file behind.
+#include <string>
+
+namespace vortane {
+
+// Installs the handler for every signal that ends the process by default and
+// can be caught. Signals the program was started with ignored stay ignored
+// (nohup, background jobs). Call once from main, before any output is made.
+void remove_partial_output_on_signal();
+
+// From now until forget_partial_file(), a signal that ends the program first
+// removes the file `name` in the folder open as dir_fd. One file at a time;
+// name must be a single path component of at most NAME_MAX bytes (throws
+// std::length_error otherwise, so no file goes unregistered).
+void register_partial_file(int dir_fd, const std::string& name);
+void forget_partial_file();
+
+}  // namespace vortane
