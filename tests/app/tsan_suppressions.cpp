@@ -4,6 +4,12 @@
 // copies, allocates and frees in those threads shows up as races. Calls that
 // Qt makes into the checked runtime are not checked; this program's own
 // accesses still are.
+//
+// Naming the pool's frames instead does not work with Debian's Qt: its
+// libraries are stripped, so the pool threads' frames show as <null> and only
+// the libraries can be named (QRunnable::create alone left races in QtGui's and
+// QtCore's pool work; QThread::start in the pool threads' creation stacks is
+// not matched by the checker).
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so\n"
