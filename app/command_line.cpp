@@ -52,32 +52,27 @@ bool takes_value(std::string_view name) {
            name == "--nr-level" || name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
 }
 
-int level_value(const std::string& option, const std::string& text, int min, int max) {
+// A whole number in min..max; unit (if any) follows the number in the messages.
+int number_value(const std::string& option, const std::string& text, int min, int max, const std::string& unit) {
     int value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (text.empty() || ec != std::errc{} || ptr != end) {
-        throw CommandLineError(option + ": '" + text + "' is not a whole number");
+        throw CommandLineError(option + ": '" + text + "' is not a whole number" + (unit.empty() ? "" : " of " + unit));
     }
     if (value < min || value > max) {
         throw CommandLineError(option + ": " + text + " is outside " + std::to_string(min) + ".." +
-                               std::to_string(max));
+                               std::to_string(max) + (unit.empty() ? "" : " " + unit));
     }
     return value;
 }
 
+int level_value(const std::string& option, const std::string& text, int min, int max) {
+    return number_value(option, text, min, max, "");
+}
+
 int hz_value(const std::string& option, const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        throw CommandLineError(option + ": '" + text + "' is not a whole number of Hz");
-    }
-    if (value < kHzMin || value > kHzMax) {
-        throw CommandLineError(option + ": " + text + " is outside " + std::to_string(kHzMin) + ".." +
-                               std::to_string(kHzMax) + " Hz");
-    }
-    return value;
+    return number_value(option, text, kHzMin, kHzMax, "Hz");
 }
 
 std::string preset_value(const std::string& option, const std::string& text) {

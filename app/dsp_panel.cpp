@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/make_widget.h"
 #include "app/window_fonts.h"
 #include "control/filter_mode_control.h"
 #include "dsp/stage_chain.h"
@@ -15,17 +16,10 @@
 namespace vortane {
 namespace {
 
-template <typename W>
-W* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
 
 QCheckBox* make_check(QWidget* parent, const char* name, int left, int top, int width, const char* caption,
                       const char* tip) {
-    auto* c = make<QCheckBox>(parent, name, left, top, width, 22);
+    auto* c = make_widget<QCheckBox>(parent, name, left, top, width, 22);
     c->setText(QString::fromLatin1(caption));
     c->setToolTip(QString::fromUtf8(tip));
     apply_font(c, FontTag::f3);
@@ -34,7 +28,7 @@ QCheckBox* make_check(QWidget* parent, const char* name, int left, int top, int 
 
 QSlider* make_slider(QWidget* parent, const char* name, int left, int top, int width, int minimum, int maximum,
                      int value, const char* tip) {
-    auto* s = make<QSlider>(parent, name, left, top, width, 22);
+    auto* s = make_widget<QSlider>(parent, name, left, top, width, 22);
     s->setOrientation(Qt::Horizontal);
     s->setRange(minimum, maximum);
     s->setValue(value);
@@ -78,7 +72,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     ck_low_latency = make_check(this, "ck_low_latency", 12, 46, 110, "Low latency",
                                 "Small audio blocks from the next Start: about a third of the delay");
     ck_db = make_check(this, "ck_db", 128, 46, 120, "Spectrum dB", "A flat spectrum in dB, -100..0 dBFS");
-    l_status = make<QLabel>(this, "l_status", 14, 72, 620, 16);
+    l_status = make_widget<QLabel>(this, "l_status", 14, 72, 620, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
 

@@ -16,6 +16,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
+#include "app/make_widget.h"
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/spectrum_box.h"
@@ -41,17 +42,10 @@ constexpr int kStreamWatchMs = 100;   // a stream that died is noticed well with
 constexpr unsigned long kAudioSettleMs = 100;
 constexpr int kComboRowHeight = 16;
 
-template <typename W>
-W* make(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(left, top, width, height);
-    return w;
-}
 
 QGroupBox* make_group(QWidget* parent, const char* name, int left, int top, int width, int height,
                       const char* caption, FontTag font) {
-    auto* g = make<QGroupBox>(parent, name, left, top, width, height);
+    auto* g = make_widget<QGroupBox>(parent, name, left, top, width, height);
     g->setTitle(QString::fromLatin1(caption));
     apply_font(g, font);
     return g;
@@ -59,7 +53,7 @@ QGroupBox* make_group(QWidget* parent, const char* name, int left, int top, int 
 
 QPushButton* make_button(QWidget* parent, const char* name, int left, int top, int width,
                          int height, const char* caption) {
-    auto* b = make<QPushButton>(parent, name, left, top, width, height);
+    auto* b = make_widget<QPushButton>(parent, name, left, top, width, height);
     b->setText(QString::fromLatin1(caption));
     b->setAutoDefault(false);
     press_on_enter(b);
@@ -70,7 +64,7 @@ QPushButton* make_button(QWidget* parent, const char* name, int left, int top, i
 // Labels size themselves to their text: only the place is fixed.
 QLabel* make_label(QWidget* parent, const char* name, int left, int top, const char* caption,
                    FontTag font) {
-    auto* l = make<QLabel>(parent, name, left, top, 0, 0);
+    auto* l = make_widget<QLabel>(parent, name, left, top, 0, 0);
     l->setText(QString::fromLatin1(caption));
     apply_font(l, font);
     l->adjustSize();
@@ -79,7 +73,7 @@ QLabel* make_label(QWidget* parent, const char* name, int left, int top, const c
 
 QSlider* make_bar(QWidget* parent, const char* name, int left, int top, int width, int height,
                   int minimum, int maximum, int position) {
-    auto* s = make<QSlider>(parent, name, left, top, width, height);
+    auto* s = make_widget<QSlider>(parent, name, left, top, width, height);
     s->setOrientation(Qt::Horizontal);
     s->setTickPosition(QSlider::NoTicks);
     s->setRange(minimum, maximum);
@@ -91,7 +85,7 @@ QSlider* make_bar(QWidget* parent, const char* name, int left, int top, int widt
 
 QComboBox* make_combo(QWidget* parent, const char* name, int left, int top, int width, int height,
                       const QStringList& items, int selected) {
-    auto* c = make<QComboBox>(parent, name, left, top, width, height);
+    auto* c = make_widget<QComboBox>(parent, name, left, top, width, height);
     c->setEditable(true);
     c->setLineEdit(new EditLine(c));
     c->setInsertPolicy(QComboBox::NoInsert);
@@ -108,7 +102,7 @@ QComboBox* make_combo(QWidget* parent, const char* name, int left, int top, int 
 
 QListWidget* make_device_list(QWidget* parent, const char* name, int left, int top, int width,
                               int height) {
-    auto* l = make<QListWidget>(parent, name, left, top, width, height);
+    auto* l = make_widget<QListWidget>(parent, name, left, top, width, height);
     l->setSelectionMode(QAbstractItemView::SingleSelection);
     apply_font(l, FontTag::f7);
     return l;
@@ -162,7 +156,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::create_controls() {
-    PaintBox1 = make<SpectrumBox>(this, "PaintBox1", 8, 104, kPictureWidth, kPictureHeight);
+    PaintBox1 = make_widget<SpectrumBox>(this, "PaintBox1", 8, 104, kPictureWidth, kPictureHeight);
 
     GroupBox1 = make_group(this, "GroupBox1", 72, 496, 585, 57, "", FontTag::f1);
     Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
@@ -220,7 +214,7 @@ void TForm1::create_controls() {
     cb_avg = make_combo(GroupBox9, "cb_avg", 24, 24, 65, 24, {"1", "2", "4", "8", "12", "16", "20"},
                         3);
 
-    p_on_off = make<QLabel>(this, "p_on_off", 8, 504, 57, 49);
+    p_on_off = make_widget<QLabel>(this, "p_on_off", 8, 504, 57, 49);
     p_on_off->setText(QStringLiteral("OFF"));
     p_on_off->setFrameStyle(QFrame::Panel | QFrame::Raised);
     p_on_off->setLineWidth(1);
