@@ -2,6 +2,8 @@
 // heard, how results are narrowed to 16 bits, the clip flag and the colour it
 // gives the next picture, and the blocks that are skipped.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -298,6 +300,46 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "APF fading out in SSB");
     both(true, "APF is not used in SSB");
     EXPECT_FALSE(cyan_at(staged.picture(), 70));
+}
+
+// With every extension off the path gives, bit for bit, the samples and the
+// pictures it gave before any extension existed: 24 blocks of tones and noise
+// through CW 400 at x5 gain, hashed, against the hashes the path gave then.
+TEST(BlockProcessor, EveryExtensionOffGivesTheSamplesAndPicturesOfBefore) {
+    Rig rig;
+    rig.state.active_taps.install(band_pass(400, 800));
+    rig.state.cw_width = 400;
+    rig.state.filter_mode = mode_cw;
+    rig.state.edge_low = 400;
+    rig.state.edge_high = 800;
+    rig.state.avg_divisor = 4;
+    auto fnv = [](uint64_t h, const void* p, size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+        return h;
+    };
+    std::mt19937 rng(2024);
+    std::normal_distribution<double> noise(0.0, 1500.0);
+    uint64_t out_hash = 1469598103934665603ull;
+    uint64_t pic_hash = out_hash;
+    Block in(2 * kBlockLength);
+    Block out(2 * kBlockLength);
+    const double pi = std::numbers::pi;
+    for (int b = 0; b < 24; ++b) {
+        for (int k = 0; k < kBlockLength; ++k) {
+            const double n = b * kBlockLength + k;
+            const double v = 4000.0 * std::sin(2 * pi * 650.0 * n / 10240.0) +
+                             2500.0 * std::sin(2 * pi * 1700.0 * n / 10240.0) + noise(rng);
+            in[2 * k] = static_cast<int16_t>(rng() & 0x7fff);
+            in[2 * k + 1] = static_cast<int16_t>(std::lround(v));
+        }
+        audio_callback(in.data(), out.data(), kBlockLength, *rig.path);
+        out_hash = fnv(out_hash, out.data(), out.size() * sizeof(int16_t));
+        const SpectrumPicture& p = rig.picture();
+        pic_hash = fnv(pic_hash, p.pixels.data(), p.pixels.size() * sizeof(uint32_t));
+    }
+    EXPECT_EQ(out_hash, 0xb96547c88e84185full);
+    EXPECT_EQ(pic_hash, 0xbeaf851ad94dabfbull);
 }
 
 // Everything a block leaves behind, to compare before and after a skipped call.
