@@ -5,6 +5,7 @@
 //   nf_measure keyed REF OUT [MAXLAG]   key-down / key-up power of keyed CW
 //   nf_measure levels FILE START WIN N  RMS level (dBFS) of N windows
 //   nf_measure steps FILE SEG SKIP N    RMS level (dBFS) of N tone segments
+//   nf_measure tone FILE HZ START       level (dBFS) of a steady tone from START
 //   nf_measure cer REF.txt DECODED.txt  character error rate, percent
 //
 // REF is the clean signal through the same band-pass as OUT, so the band-pass
@@ -173,6 +174,28 @@ int steps(const char* path, long seg, long skip, long count) {
     return 0;
 }
 
+// Least-squares fit of a * cos + b * sin at HZ from sample START on; speech
+// and noise average out over seconds, a steady carrier does not.
+int tone(const char* path, double hz, long start) {
+    const std::vector<double> v = read_mono(path);
+    double cc = 0, ss = 0, cs = 0, vc = 0, vs = 0;
+    const double w = 2.0 * M_PI * hz / 10240.0;
+    for (size_t i = static_cast<size_t>(start); i < v.size(); ++i) {
+        const double c = std::cos(w * static_cast<double>(i));
+        const double s = std::sin(w * static_cast<double>(i));
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        vc += v[i] * c;
+        vs += v[i] * s;
+    }
+    const double det = cc * ss - cs * cs;
+    const double a = (vc * ss - vs * cs) / det;
+    const double b = (vs * cc - vc * cs) / det;
+    std::printf("%.2f\n", dbfs((a * a + b * b) / 2.0));
+    return 0;
+}
+
 // Upper case, runs of white space made one space, trimmed. multimon-ng
 // prints an element sequence it cannot name as "<.._.>" or "<ERR_7>"; each
 // such group counts as one (wrong) character, '*'.
@@ -223,6 +246,7 @@ int usage() {
                  "usage: nf_measure corr|keyed REF OUT [MAXLAG]\n"
                  "       nf_measure levels FILE START WIN N\n"
                  "       nf_measure steps FILE SEG SKIP N\n"
+                 "       nf_measure tone FILE HZ START\n"
                  "       nf_measure cer REF.txt DECODED.txt\n");
     return 2;
 }
@@ -238,6 +262,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "levels" && argc == 6) return levels(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
     if (cmd == "steps" && argc == 6) return steps(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
+    if (cmd == "tone" && argc == 5) return tone(argv[2], std::atof(argv[3]), std::atol(argv[4]));
     if (cmd == "cer" && argc == 4) return cer(argv[2], argv[3]);
     return usage();
 }
