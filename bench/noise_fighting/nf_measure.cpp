@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -179,7 +180,7 @@ int steps(const char* path, long seg, long skip, long count) {
 int tone(const char* path, double hz, long start) {
     const std::vector<double> v = read_mono(path);
     double cc = 0, ss = 0, cs = 0, vc = 0, vs = 0;
-    const double w = 2.0 * M_PI * hz / 10240.0;
+    const double w = 2.0 * std::numbers::pi * hz / 10240.0;
     for (size_t i = static_cast<size_t>(start); i < v.size(); ++i) {
         const double c = std::cos(w * static_cast<double>(i));
         const double s = std::sin(w * static_cast<double>(i));
