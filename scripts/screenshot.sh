@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Takes a picture of the main window as it opens, under a virtual X server,
-# and writes it to docs/vortane-window.png (or the path given as $1).
+# Takes a picture of the main window while it runs on generated audio, under a
+# virtual X server, and writes it to docs/vortane-window.png (or the path given
+# as $1): CW 400 at a 700 Hz pitch, NR, APF and a notch on an interfering
+# carrier at 1250 Hz, the spectrum in decibels.
 #
 #   scripts/screenshot.sh [output.png]
 #   VORTANE_SCALE=2 scripts/screenshot.sh docs/vortane-window@2x.png   # a 192 dpi screen
 #
 # Builds the program first if needed (build folder: $VORTANE_BUILD_DIR, default
-# build/). The program sees one silent ALSA device of its own, so it opens
-# without a sound card and without a start-up message.
+# build/). The program sees one ALSA device of its own, without a sound card:
+# its capture side plays a generated recording (a 700 Hz CW carrier, white
+# noise and a carrier at 1250 Hz on the receiver channel), its playback side
+# discards the output.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,6 +23,7 @@ SCALE=${VORTANE_SCALE:-1}
 missing=()
 command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v import >/dev/null || missing+=(imagemagick)
+command -v sox >/dev/null || missing+=(sox)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=()
@@ -30,7 +35,7 @@ fi
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-cmake --build "$BUILD" -j "$(nproc)" --target vortane >/dev/null
+cmake --build "$BUILD" -j 2 --target vortane >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -42,13 +47,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cat >"$work/alsa.conf" <<'CONF'
-pcm.default { type null }
+# Two minutes at 10240 Hz, 16-bit stereo, the signal on the second (receiver)
+# channel. The CW signal is a steady carrier (key held down): the specified
+# spectrum averaging lets a keyed one sink into the noise between elements.
+sox -D -R -n -r 10240 -c 1 -b 16 "$work/cw.wav" synth 120 sine 700 vol 0.03
+sox -D -R -n -r 10240 -c 1 -b 16 "$work/noise.wav" synth 120 whitenoise vol 0.008
+sox -D -R -n -r 10240 -c 1 -b 16 "$work/carrier.wav" synth 120 sine 1250 vol 0.006
+sox -D -m -v 1 "$work/cw.wav" -v 1 "$work/noise.wav" -v 1 "$work/carrier.wav" -b 16 "$work/rx.wav"
+sox -D -M "$work/noise.wav" "$work/rx.wav" -t raw -e signed -b 16 -c 2 "$work/input.raw"
+
+cat >"$work/alsa.conf" <<CONF
+pcm.default {
+  type asym
+  playback.pcm { type null }
+  capture.pcm { type file slave.pcm { type null } file "/dev/null" infile "$work/input.raw" format "raw" }
+}
 CONF
 
-# A screen exactly the window's size: the centred window then fills it.
+# A screen exactly the window's size (with the DSP box): the centred window then fills it.
 width=$((663 * SCALE))
-height=$((565 * SCALE))
+height=$((662 * SCALE))
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -61,9 +79,11 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 ALSA_CONFIG_PATH="$work/alsa.conf" JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb \
-  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" >"$work/app.log" 2>&1 &
+  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --nr --apf --notch 1250 --db --start \
+  >"$work/app.log" 2>&1 &
 app_pid=$!
-sleep 3
+# Long enough for the averaged spectrum to settle.
+sleep 5
 if ! kill -0 "$app_pid" 2>/dev/null; then
   echo "vortane ended early:" >&2
   cat "$work/app.log" >&2
