@@ -74,7 +74,7 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 bool takes_value(std::string_view name) {
     return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
            name == "--pitch" || name == "--channel" || name == "--notch" || name == "--nr-level" ||
-           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
+           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width" || name == "--output-format";
 }
 
 bool is_flag(std::string_view name) {
@@ -167,6 +167,9 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
         } else if (name == "--channel") {
             opts.channel = int_in_range(name, *value, 1, 1 << 16);
+        } else if (name == "--output-format") {
+            if (value->empty()) throw usage_error(name + " needs a value");
+            opts.output_format = *value;
         } else if (name == "--mono") {
             opts.mono_output = true;
         } else if (name == "--quiet") {
