@@ -9,27 +9,27 @@
 #include <string>
 
 #include "tools/output_target.h"
+#include "tools/sound_writer.h"
 
 namespace vortane {
 
-class AtomicSoundWriter {
+class AtomicSoundWriter : public SoundWriter {
 public:
     // Creates the temporary file in the target's folder (or opens a device).
     // Throws a runtime ToolError when OUTPUT may not be written, the file
     // cannot be created or libsndfile refuses the format.
     AtomicSoundWriter(const std::string& target, int format, int channels, int sample_rate);
     // Without commit(): closes and removes the temporary file.
-    ~AtomicSoundWriter();
+    ~AtomicSoundWriter() override;
     AtomicSoundWriter(const AtomicSoundWriter&) = delete;
     AtomicSoundWriter& operator=(const AtomicSoundWriter&) = delete;
 
-    // Interleaved frames: 16-bit samples, or doubles in -1..1 (clipped beyond).
-    void write(const int16_t* interleaved, int64_t frames);
-    void write(const double* interleaved, int64_t frames);
+    void write(const int16_t* interleaved, int64_t frames) override;
+    void write(const double* interleaved, int64_t frames) override;
 
     // Closes the file, syncs it, renames it to the target and syncs the
     // folder. Throws on failure, after removing the temporary file.
-    void commit();
+    void commit() override;
 
     // The temporary file; empty when writing straight to a device.
     const std::string& temp_path() const { return temp_path_; }

@@ -1,5 +1,7 @@
 #include "tools/file_filter.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "tools/resampler.h"
 #include "tools/sound_format.h"
 #include "tools/sound_reader.h"
+#include "tools/stdout_sound_writer.h"
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -23,7 +26,8 @@ int chosen_channel(const ToolOptions& opts, const SoundReader& reader) {
     const int channels = reader.channels();
     if (!opts.channel) return channels >= 2 ? 1 : 0;
     if (*opts.channel > channels) {
-        throw usage_error("--channel " + std::to_string(*opts.channel) + ": INPUT '" + opts.input + "' has " +
+        const std::string input = opts.input == kStdStream ? "standard input" : "INPUT '" + opts.input + "'";
+        throw usage_error("--channel " + std::to_string(*opts.channel) + ": " + input + " has " +
                           std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
     }
     return *opts.channel - 1;
@@ -61,22 +65,52 @@ private:
     std::vector<double> rawd_;
 };
 
+// OUTPUT's format: named by --output-format, else by OUTPUT's extension, and
+// for standard output one that streams (AU unless named).
+int output_format(const ToolOptions& opts, int channels, int rate) {
+    if (opts.output != kStdStream) {
+        if (!opts.output_format.empty()) return output_format_named(opts.output_format, channels, rate);
+        return output_format_for(opts.output, channels, rate);
+    }
+    const std::string type = opts.output_format.empty() ? kStdoutDefaultType : opts.output_format;
+    const int format = output_format_named(type, channels, rate);
+    if (!format_streams(format)) {
+        throw usage_error("--output-format " + type + " cannot go to standard output: it seeks back to finish its "
+                          "header (use " + kStreamableTypes + ", or name an OUTPUT file)");
+    }
+    return format;
+}
+
+// Checks OUTPUT before INPUT is opened: an unknown type is a usage error, and
+// sound is not sent to a terminal.
+void check_output(const ToolOptions& opts, int channels) {
+    if (opts.output != kStdStream) check_output_path(opts.input, opts.output);
+    output_format(opts, channels, kSampleRate);
+    if (opts.output == kStdStream && ::isatty(STDOUT_FILENO) == 1) {
+        throw usage_error("OUTPUT '-' writes sound to standard output, which is a terminal: pipe or redirect it");
+    }
+}
+
+std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, int channels, int rate) {
+    if (opts.output == kStdStream) return std::make_unique<StdoutSoundWriter>(format, channels, rate);
+    return std::make_unique<AtomicSoundWriter>(opts.output, format, channels, rate);
+}
+
 }  // namespace
 
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
-    check_output_path(opts.input, opts.output);
     const int out_channels = opts.mono_output ? 1 : 2;
-    output_format_for(opts.output, out_channels, kSampleRate);  // an unknown extension is a usage error
+    check_output(opts, out_channels);
 
     SoundReader reader(opts.input);
     const int channel = chosen_channel(opts, reader);
     const int rate = reader.sample_rate();
     const bool resample = rate != kSampleRate;
 
-    const int format = output_format_for(opts.output, out_channels, rate);
+    const int format = output_format(opts, out_channels, rate);
     check_output_rate(opts.output, format, rate);
-    AtomicSoundWriter writer(opts.output, format, out_channels, rate);
-    OutputStage output(writer, out_channels);
+    const std::unique_ptr<SoundWriter> writer = open_output(opts, format, out_channels, rate);
+    OutputStage output(*writer, out_channels);
 
     // Frames read so far: OUTPUT may be written up to here (the filtered signal
     // never runs ahead of its input), so what comes out is written as it comes.
@@ -120,7 +154,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
             down->process(chunkd.data(), got, to_blocks);
         }
         output.drain(frames_read);
-        if (progress) progress(frames_read, reader.frames(), rate);
+        if (progress) progress(frames_read, reader.length_known() ? reader.frames() : 0, rate);
     }
 
     output.end_at(frames_read);
@@ -128,7 +162,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     blocks.finish();
     if (resample) up->flush(to_file);
     output.finish(frames_read);
-    writer.commit();
+    writer->commit();
 
     FilterRunResult result;
     result.frames = frames_read;

@@ -20,12 +20,14 @@ struct FilterRunResult {
     bool resampled = false;      // INPUT was not at 10240 Hz
 };
 
-// Called after each chunk read: frames read so far, the header's total and the file's rate.
+// Called after each chunk read: frames read so far, the header's total (0 when
+// unknown, as from a pipe) and the file's rate.
 using ProgressFn = std::function<void(int64_t done, int64_t total, int sample_rate)>;
 
-// Filters opts.input into opts.output with the coefficient set and cw_width
-// already in state (see choose_filter). Throws ToolError on any failure,
-// leaving no OUTPUT behind (and an existing one unchanged).
+// Filters opts.input into opts.output ("-": standard input, standard output)
+// with the coefficient set and cw_width already in state (see choose_filter).
+// Throws ToolError on any failure, leaving no OUTPUT file behind (and an
+// existing one unchanged); what went to standard output before it stays sent.
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state,
                             const ProgressFn& progress = {});
 

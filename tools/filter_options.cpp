@@ -74,7 +74,7 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 bool takes_value(std::string_view name) {
     return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
            name == "--pitch" || name == "--channel" || name == "--notch" || name == "--nr-level" ||
-           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
+           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width" || name == "--output-format";
 }
 
 bool is_flag(std::string_view name) {
@@ -167,6 +167,9 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
         } else if (name == "--channel") {
             opts.channel = int_in_range(name, *value, 1, 1 << 16);
+        } else if (name == "--output-format") {
+            if (value->empty()) throw usage_error(name + " needs a value");
+            opts.output_format = *value;
         } else if (name == "--mono") {
             opts.mono_output = true;
         } else if (name == "--quiet") {
@@ -205,6 +208,25 @@ and some encodings take only some rates: Opus 8000, 12000, 16000, 24000 or
 Vorbis up to 200000 Hz; FLAC up to 65535 Hz and multiples of 10 Hz up to
 655350 Hz. Another rate is refused before anything is written.
 Options take their value as --option VALUE or --option=VALUE.
+
+Standard input and output: INPUT "-" reads standard input, OUTPUT "-" writes
+standard output (name a file called - as ./-). Through a pipe libsndfile reads
+WAV, AU, AIFF, Ogg and other types with a header, but not FLAC (redirect a FLAC
+file with < instead). A pipe's length is not known: no progress bar and no
+cut-short warning then. Standard output takes only types that need no seeking
+back to finish their header:
+  --output-format TYPE the type of OUTPUT by name, as an extension without the
+                       dot; for "-" one of au (the default: 16-bit samples
+                       exact, rate and channels in a header that streams), raw
+                       (bare 16-bit little-endian samples), flac, ogg, opus,
+                       mp3; wav, aiff, caf, w64 and such are refused (exit 2).
+                       For a named OUTPUT it overrides the extension.
+With OUTPUT "-" only the sound goes to standard output; the closing line goes
+to standard error. Standard output is written as the sound is made, not
+atomically: a run that fails or is interrupted has already sent part of it,
+and ends with exit 1 and one error line (or by the signal). A reader that
+stops early (| head) ends the run so, with "Broken pipe". Sound is never
+written to, or read from, a terminal.
 
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
   --cw WIDTH           CW preset: 800, 400, 200, 100 or 50 Hz centred on the pitch
@@ -255,21 +277,23 @@ counts as silence and an infinite one as full scale of its sign, before any
 conversion, so it touches no sample around it.
 
 On a terminal, long files show a progress bar on standard error. At the end one
-line tells how many blocks came near full scale (above 32000, the live
+line on standard output (standard error when OUTPUT is "-") tells how many
+blocks came near full scale (above 32000, the live
 program's red trace). An INPUT that holds fewer frames than its header
 promises (a file cut short) is filtered as far as it goes, with a warning.
 
-OUTPUT is written as a hidden file beside its final place (.NAME.partial-XXXXXX,
-NAME shortened if need be), synced to disk and renamed when complete, so a
-failed or interrupted run, or a power cut, leaves no partial file and an
-existing OUTPUT as it was. A signal that ends the run removes the hidden file;
-signals ignored at start (nohup) stay ignored. An existing OUTPUT keeps its
-mode and owner; one the user may not write is refused (Permission denied); a
-symbolic link is written through to its target and a device is written in place.
+An OUTPUT file is written as a hidden file beside its final place
+(.NAME.partial-XXXXXX, NAME shortened if need be), synced to disk and renamed
+when complete, so a failed or interrupted run, or a power cut, leaves no
+partial file and an existing OUTPUT as it was. A signal that ends the run
+removes the hidden file; signals ignored at start (nohup) stay ignored. An
+existing OUTPUT keeps its mode and owner; one the user may not write is refused
+(Permission denied); a symbolic link is written through to its target and a
+device is written in place.
 
 Exit status: 0 done (also after the cut-short warning), 1 a file could not be
 read or written, or standard output could not be written, 2 bad usage or
-option value.
+option value (also a type that cannot stream to standard output).
 )";
 }
 

@@ -39,9 +39,13 @@ struct ToolOptions {
     bool print_taps = false;
     bool help = false;
     bool version = false;
-    std::string input;
-    std::string output;
+    std::string input;          // "-": standard input
+    std::string output;         // "-": standard output
+    std::string output_format;  // --output-format: the type by name; empty: by OUTPUT's extension
 };
+
+// The name that stands for standard input as INPUT and standard output as OUTPUT.
+inline constexpr char kStdStream[] = "-";
 
 // Parses the arguments after the program name. Throws ToolError (exit code 2)
 // with a one-line message for anything it cannot accept.

@@ -64,6 +64,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     });
     bar.reset();
 
+    // With the sound on standard output, every line goes to standard error.
+    std::FILE* text = opts.output == kStdStream ? err : out;
     if (result.promised_frames > result.frames) {
         std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "
                           "promises (cut short?); OUTPUT holds the filtered %lld\n",
@@ -72,7 +74,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     }
 
     if (!opts.quiet) {
-        std::fprintf(out, "%lld of %lld blocks came near full scale (output above %d)\n",
+        std::fprintf(text, "%lld of %lld blocks came near full scale (output above %d)\n",
                      static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),
                      static_cast<int>(kClipThreshold));
     }

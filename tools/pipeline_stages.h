@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "tools/atomic_sound_writer.h"
 #include "engine/signal_path.h"
+#include "tools/sound_writer.h"
 
 namespace vortane {
 
@@ -60,7 +60,7 @@ private:
 // so OUTPUT never grows past INPUT's length.
 class OutputStage {
 public:
-    OutputStage(AtomicSoundWriter& writer, int channels) : writer_(writer), channels_(channels) {}
+    OutputStage(SoundWriter& writer, int channels) : writer_(writer), channels_(channels) {}
 
     void put(const int16_t* samples, size_t count) { shorts_.insert(shorts_.end(), samples, samples + kept(count)); }
     // Samples in the 16-bit scale; written as doubles, clipped at full scale.
@@ -82,7 +82,7 @@ private:
     void write_frames(const int16_t* samples, size_t count);
     void write_frames(const double* samples, size_t count);
 
-    AtomicSoundWriter& writer_;
+    SoundWriter& writer_;
     int channels_;
     int64_t written_ = 0;
     int64_t end_ = -1;  // no end known yet

@@ -91,24 +91,63 @@ void check_output_rate(const std::string& path, int format, int sample_rate) {
                      " Hz, INPUT's rate (it takes " + takes + "); choose another format");
 }
 
+namespace {
+
+// The format for a type named as an extension (lower case, no dot), or 0 when
+// libsndfile knows no such type. Throws a usage ToolError when the container
+// cannot hold 16-bit sound of these channels.
+int format_for_type(const std::string& ext, int channels, int sample_rate) {
+    int major = alias_major(ext);
+    if (major == 0) major = table_major(ext);
+    if (major == 0) return 0;
+
+    int subtype = SF_FORMAT_PCM_16;
+    if (major == SF_FORMAT_OGG) subtype = ext == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
+    if (major == SF_FORMAT_MPEG) subtype = SF_FORMAT_MPEG_LAYER_III;
+    // Headerless samples need a byte order that does not depend on the machine.
+    const int endian = major == SF_FORMAT_RAW ? SF_ENDIAN_LITTLE : 0;
+    SF_INFO info{};
+    info.format = major | subtype | endian;
+    info.channels = channels;
+    info.samplerate = sample_rate;
+    if (sf_format_check(&info)) return info.format;
+    throw usage_error("cannot write " + std::to_string(channels) + "-channel 16-bit sound as '." + ext + "'");
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
 int output_format_for(const std::string& path, int channels, int sample_rate) {
     const std::string ext = lower_extension(path);
     if (ext.empty()) {
         throw usage_error("OUTPUT '" + path + "' has no extension to choose its format by (.wav, .flac, .ogg, ...)");
     }
-    int major = alias_major(ext);
-    if (major == 0) major = table_major(ext);
-    if (major == 0) throw usage_error("unknown output format '." + ext + "' (use .wav, .flac, .ogg, ...)");
+    const int format = format_for_type(ext, channels, sample_rate);
+    if (format == 0) throw usage_error("unknown output format '." + ext + "' (use .wav, .flac, .ogg, ...)");
+    return format;
+}
 
-    int subtype = SF_FORMAT_PCM_16;
-    if (major == SF_FORMAT_OGG) subtype = ext == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
-    if (major == SF_FORMAT_MPEG) subtype = SF_FORMAT_MPEG_LAYER_III;
-    SF_INFO info{};
-    info.format = major | subtype;
-    info.channels = channels;
-    info.samplerate = sample_rate;
-    if (sf_format_check(&info)) return info.format;
-    throw usage_error("cannot write " + std::to_string(channels) + "-channel 16-bit sound as '." + ext + "'");
+int output_format_named(const std::string& type, int channels, int sample_rate) {
+    const int format = format_for_type(lower(type), channels, sample_rate);
+    if (format == 0) {
+        throw usage_error("--output-format: unknown format '" + type + "' (use " + kStreamableTypes + ", ...)");
+    }
+    return format;
+}
+
+bool format_streams(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_AU: case SF_FORMAT_RAW: case SF_FORMAT_FLAC: case SF_FORMAT_OGG: case SF_FORMAT_MPEG:
+        case SF_FORMAT_IRCAM: case SF_FORMAT_PAF: case SF_FORMAT_AVR: case SF_FORMAT_MPC2K: case SF_FORMAT_PVF:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace vortane

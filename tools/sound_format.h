@@ -10,6 +10,21 @@ namespace vortane {
 // extension libsndfile does not know or a container that cannot hold them.
 int output_format_for(const std::string& path, int channels, int sample_rate);
 
+// The same for a type named as an extension would be, without the dot
+// ("au", "wav", "flac", ...; any case): for --output-format.
+int output_format_named(const std::string& type, int channels, int sample_rate);
+
+// The types standard output takes, for messages and the help, and the one it
+// gets by default: AU holds rate and channels in a header that needs no
+// patching afterwards, and keeps 16-bit samples exact.
+inline constexpr char kStreamableTypes[] = "au, raw, flac, ogg, opus, mp3";
+inline constexpr char kStdoutDefaultType[] = "au";
+
+// True when libsndfile writes the format front to back without seeking back
+// to patch a header, so it can go down a pipe. WAV, AIFF, CAF, W64 and the
+// like cannot.
+bool format_streams(int format);
+
 // Throws a runtime ToolError naming the format and the rates it takes when an
 // encoding with fixed or limited rates (Opus, MP3, Vorbis, FLAC) cannot hold
 // sound at sample_rate.

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -36,29 +39,48 @@ int64_t sample_bytes(int format) {
     }
 }
 
+// A descriptor that cannot seek: a pipe, a socket, a terminal.
+bool is_stream(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return true;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
 // Recorders that stream write a size this large, or larger, for "unknown".
 constexpr uint32_t kUnknownChunkSize = 0x7FFF0000u;
 
 }  // namespace
 
-SoundReader::SoundReader(const std::string& path) : path_(path) {
-    if (const std::string why = open_failure(path); !why.empty()) {
-        throw file_error("cannot read INPUT '" + path + "': " + why);
+SoundReader::SoundReader(const std::string& path) {
+    const bool from_stdin = path == "-";
+    name_ = from_stdin ? "standard input" : "INPUT '" + path + "'";
+    if (from_stdin) {
+        if (::isatty(STDIN_FILENO) == 1) {
+            throw usage_error("INPUT '-' reads sound from standard input, which is a terminal: pipe or redirect it");
+        }
+        streamed_ = is_stream(STDIN_FILENO);
+        // Standard input is not ours to close.
+        file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+    } else {
+        if (const std::string why = open_failure(path); !why.empty()) {
+            throw file_error("cannot read " + name_ + ": " + why);
+        }
+        file_ = sf_open(path.c_str(), SFM_READ, &info_);
     }
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
     if (file_ == nullptr) {
-        throw file_error("cannot read INPUT '" + path + "': not a sound file libsndfile knows (" +
-                         sf_strerror(nullptr) + ")");
+        std::string why = "cannot read " + name_ + ": not a sound file libsndfile knows (" + sf_strerror(nullptr) + ")";
+        if (streamed_) why += "; FLAC and a few others cannot come through a pipe: redirect the file with < instead";
+        throw file_error(why);
     }
     if (info_.channels < 1 || info_.samplerate < 1) {
         sf_close(file_);
         file_ = nullptr;
-        throw file_error("cannot read INPUT '" + path + "': no channels or no sample rate");
+        throw file_error("cannot read " + name_ + ": no channels or no sample rate");
     }
     // Float files may hold values beyond -1..1; they are clamped later, not
     // wrapped here.
     sf_command(file_, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-    promised_frames_ = std::max<int64_t>(info_.frames, header_frames());
+    promised_frames_ = streamed_ ? 0 : std::max<int64_t>(info_.frames, header_frames());
 }
 
 int64_t SoundReader::header_frames() {
@@ -98,7 +120,7 @@ int64_t SoundReader::read(double* interleaved, int64_t frames) {
 
 void SoundReader::check_read() {
     if (const int err = sf_error(file_); err != SF_ERR_NO_ERROR) {
-        throw file_error("error reading INPUT '" + path_ + "': " + sf_error_number(err));
+        throw file_error("error reading " + name_ + ": " + sf_error_number(err));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Reading a sound file with libsndfile, frame by frame, as 16-bit integers or
-// as doubles in -1..1.
+// Reading a sound file, or standard input ("-"), with libsndfile, frame by
+// frame, as 16-bit integers or as doubles in -1..1.
 #include <sndfile.h>
 
 #include <cstdint>
@@ -11,7 +11,8 @@ namespace vortane {
 class SoundReader {
 public:
     // Throws a runtime ToolError with a one-line reason when the file is
-    // missing, unreadable or not in a format libsndfile knows.
+    // missing, unreadable or not in a format libsndfile knows, and a usage
+    // ToolError for "-" when standard input is a terminal.
     explicit SoundReader(const std::string& path);
     ~SoundReader();
     SoundReader(const SoundReader&) = delete;
@@ -20,6 +21,10 @@ public:
     int channels() const { return info_.channels; }
     int sample_rate() const { return info_.samplerate; }
     int64_t frames() const { return info_.frames; }  // as libsndfile counts them in the file
+    // False for a pipe: its header's length is at best the writer's guess, so
+    // frames() and promised_frames() mean nothing (no progress bar, no
+    // cut-short warning).
+    bool length_known() const { return !streamed_; }
     // The frames the header promises, which a cut-short file does not hold
     // (libsndfile counts only what is there); frames() where it says nothing.
     int64_t promised_frames() const { return promised_frames_; }
@@ -35,7 +40,8 @@ private:
     void check_read();
     int64_t header_frames();
 
-    std::string path_;
+    std::string name_;  // for messages: "INPUT 'path'" or "standard input"
+    bool streamed_ = false;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     int64_t promised_frames_ = 0;

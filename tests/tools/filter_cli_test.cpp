@@ -69,7 +69,8 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
                              "--auto-notch", "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain",
                              "--apf-width", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
-                             "nohup", "Permission denied", "symbolic link"}) {
+                             "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
+                             "not\natomically", "Broken pipe"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }

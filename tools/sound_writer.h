@@ -1,0 +1,21 @@
+#pragma once
+// Where the file tool's filtered frames go: a file replaced atomically
+// (AtomicSoundWriter) or standard output (StdoutSoundWriter).
+#include <cstdint>
+
+namespace vortane {
+
+class SoundWriter {
+public:
+    virtual ~SoundWriter() = default;
+
+    // Interleaved frames: 16-bit samples, or doubles in -1..1 (clipped beyond).
+    // Throw a runtime ToolError when they cannot be written.
+    virtual void write(const int16_t* interleaved, int64_t frames) = 0;
+    virtual void write(const double* interleaved, int64_t frames) = 0;
+
+    // Completes the output after the last frame. Throws on failure.
+    virtual void commit() = 0;
+};
+
+}  // namespace vortane
