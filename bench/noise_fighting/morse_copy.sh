@@ -4,6 +4,7 @@
 # falling SNR, for the band-passes alone and with each stage at its defaults.
 #
 #   bench/noise_fighting/morse_copy.sh [TRIALS]
+#   NF_CONFIGS=$'--cw 400\n--cw 400 --nr --nr-level 2' bench/noise_fighting/morse_copy.sh
 #
 # SNR: key-down carrier power against white noise over 0..5120 Hz (the whole
 # band at 10240 Hz); in a 3 kHz bandwidth the same noise gives 2.3 dB more.
@@ -56,6 +57,8 @@ configs=(
     "--cw 100 --sharp --apf"
     "--cw 100 --sharp --auto-notch"
 )
+# NF_CONFIGS (one configuration a line) measures other configurations instead.
+if [ -n "${NF_CONFIGS:-}" ]; then mapfile -t configs <<<"$NF_CONFIGS"; fi
 
 echo "Morse copy: multimon-ng character error rate in %, mean of $trials trials (0 = perfect copy; over 100: more garbage than text)"
 echo
