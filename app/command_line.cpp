@@ -188,9 +188,9 @@ Filter:
 DSP (each off unless named):
   --sharp           the sharper band-pass
   --notch HZ        a manual notch at HZ, 100..4000; repeat for up to 4
-  --auto-notch      the automatic notch for steady carriers
+  --auto-notch      the automatic notch for steady carriers (not in CW modes)
   --nr              noise reduction NR (adaptive, for CW)
-  --nr-level N      its strength, 1..10 (default 5)
+  --nr-level N      its strength, 1..10 (default 1)
   --nr2             spectral noise reduction NR2 (for speech)
   --nr2-level DB    its noise suppression, 5..40 dB (default 20)
   --apf             the peaking filter at the CW pitch (CW modes only)

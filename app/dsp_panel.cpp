@@ -52,7 +52,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     ck_notch = make_check(this, "ck_notch", 78, 20, 62, "Notch",
                           "Right click on the spectrum places a notch (up to 4); right click on it removes it");
     ck_auto_notch = make_check(this, "ck_auto_notch", 144, 20, 96, "Auto notch",
-                               "Removes steady carriers and whistles by itself");
+                               "Removes steady carriers and whistles by itself (not in the CW modes)");
     ck_nr = make_check(this, "ck_nr", 244, 20, 42, "NR", "Noise reduction for CW and steady voice (LMS)");
     tb_nr = make_slider(this, "tb_nr", 286, 20, 60, LmsNoiseReduction::kMinStrength,
                         LmsNoiseReduction::kMaxStrength, stages.nr().strength(), "NR strength");
@@ -82,7 +82,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
         apply_notches();
     });
     connect(ck_auto_notch, &QCheckBox::toggled, this,
-            [this](bool on) { engine_.path.stages.auto_notch().set_enabled(on); });
+            [this](bool on) { engine_.path.auto_notch_wanted = on; });
     connect(ck_nr, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr().set_enabled(on); });
     connect(tb_nr, &QSlider::valueChanged, this, [this](int v) { engine_.path.stages.nr().set_strength(v); });
     connect(ck_nr2, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr2().set_enabled(on); });

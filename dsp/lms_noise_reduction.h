@@ -8,8 +8,11 @@
 // The strength (1..10) sets the adaptation step: mu = 0.04 * 2^(-(strength-1)/1.5),
 // from 0.04 at 1 (fast, follows keying and fading at once, about 12 dB better
 // SNR on a steady tone in white noise) to 0.0006 at 10 (slow, about 15 dB,
-// the limit 64 taps set). The default 5 (mu 0.0063) gains about 14.5 dB on a
-// steady tone while following keying within a few milliseconds.
+// the limit 64 taps set). The default is 1: on keyed CW behind a band-pass a
+// slower step starts every element several dB low, and an independent Morse
+// decoder then copies worse than from the band-pass alone (measured in
+// bench/noise_fighting: 27 % character errors at 0 dB SNR with strength 5,
+// 2 % with strength 1, 3 % with the band-pass alone).
 #include <atomic>
 #include <cstdint>
 
@@ -23,7 +26,7 @@ public:
     static constexpr int32_t kTaps = 64;
     static constexpr int32_t kMinStrength = 1;
     static constexpr int32_t kMaxStrength = 10;
-    static constexpr int32_t kDefaultStrength = 5;
+    static constexpr int32_t kDefaultStrength = 1;
 
     // Any thread; clamped to kMinStrength .. kMaxStrength.
     void set_strength(int32_t strength);

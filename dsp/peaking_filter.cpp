@@ -1,6 +1,7 @@
 #include "dsp/peaking_filter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vortane {
 
@@ -24,7 +25,13 @@ void PeakingFilter::update_design() {
     const double gain = gain_db();
     const double width = width_hz();
     if (centre == design_centre_ && gain == design_gain_ && width == design_width_) return;
-    coefficients_ = design_peaking(centre, width, gain, sample_rate_);
+    // The boost is wider than the resonator that makes it: 3 dB below the peak
+    // it spans the resonator's width times K / sqrt(K^2 - 2) (K the linear
+    // gain, above sqrt 2 for every gain taken), so the resonator is made that
+    // much narrower and the width set is the width heard.
+    const double k = std::pow(10.0, gain / 20.0);
+    const double resonator = width * std::sqrt(k * k - 2.0) / k;
+    coefficients_ = design_peaking(centre, resonator, gain, sample_rate_);
     design_centre_ = centre;
     design_gain_ = gain;
     design_width_ = width;

@@ -1,9 +1,10 @@
 #pragma once
 // Audio peaking filter "APF": a resonant boost centred on the CW pitch, one
-// peaking biquad with unity gain away from the centre. The width is the -3 dB
-// bandwidth of the resonator that makes the boost, which fixes the ringing:
-// the tail decays by 1/e in 1 / (pi * width), 6.4 ms at the narrowest 50 Hz,
-// 4 ms at the default 80 Hz, well inside a dit (48 ms at 25 WPM). Gain
+// peaking biquad with unity gain away from the centre. The width is that of
+// the boost, 3 dB below its peak; the resonator inside is narrower by
+// sqrt(K^2 - 2) / K (K the linear gain), and its width B fixes the ringing:
+// the tail decays by 1/e in 1 / (pi * B), at most 9 ms (50 Hz at 6 dB), 4.6 ms
+// at the default 80 Hz and 9 dB, well inside a dit (48 ms at 25 WPM). Gain
 // 6..12 dB (default 9).
 //
 // The settings are atomics; the audio thread compares them with the values in

@@ -42,9 +42,10 @@ int32_t to_sample32(double v) {
 
 void run_stages(FilterPath& path, int32_t count) {
     const ProcessingState& st = path.state;
+    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
     PeakingFilter& apf = path.stages.apf();
-    apf.set_enabled(path.apf_wanted.load(std::memory_order_relaxed) &&
-                    cw_mode(st.filter_mode.load(std::memory_order_relaxed)));
+    apf.set_enabled(path.apf_wanted.load(std::memory_order_relaxed) && cw);
+    path.stages.auto_notch().set_enabled(path.auto_notch_wanted.load(std::memory_order_relaxed) && !cw);
     apf.set_centre(st.cw_pitch.load(std::memory_order_relaxed));
     if (!path.stages.any_active()) return;
     for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];

@@ -244,8 +244,10 @@ Noise fighting (all off by default; after the band-pass, in this order):
   --notch HZ           a manual notch at HZ, 100..4000 Hz (50 Hz wide, over 40 dB
                        deep); repeat for up to 4
   --auto-notch         the automatic notch: removes steady carriers and whistles
+                       (SSB and Bypass only: in CW the wanted signal is a carrier)
   --nr                 noise reduction for CW and steady voice (LMS line enhancer)
-  --nr-level N         its strength, 1..10 (default 5)
+  --nr-level N         its strength, 1..10 (default 1: higher adapts more slowly,
+                       which smooths more but blurs the start of each CW element)
   --nr2                spectral noise reduction for voice (speex preprocessor)
   --nr2-level DB       its noise suppression, 5..40 dB (default 20)
   --apf                peaking filter on the CW pitch (CW choices only)

@@ -10,7 +10,7 @@ void apply_stages(const StageRequest& request, FilterPath& path) {
         stages.manual_notches().set_notches(request.notches.data(), static_cast<int>(request.notches.size()));
         stages.manual_notches().set_enabled(true);
     }
-    stages.auto_notch().set_enabled(request.auto_notch);
+    path.auto_notch_wanted = request.auto_notch;
     stages.nr().set_strength(request.nr_level);
     stages.nr().set_enabled(request.nr);
     stages.nr2().set_suppress_db(request.nr2_level);

@@ -42,7 +42,7 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         std::function<bool()> on;
     } switches[] = {
         {dsp.ck_notch, [&] { return stages.manual_notches().enabled(); }},
-        {dsp.ck_auto_notch, [&] { return stages.auto_notch().enabled(); }},
+        {dsp.ck_auto_notch, [&] { return engine->path.auto_notch_wanted.load(); }},
         {dsp.ck_nr, [&] { return stages.nr().enabled(); }},
         {dsp.ck_nr2, [&] { return stages.nr2().enabled(); }},
         {dsp.ck_apf, [&] { return engine->path.apf_wanted.load(); }},

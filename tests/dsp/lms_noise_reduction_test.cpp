@@ -25,7 +25,7 @@ double snr_gain(int32_t strength, double snr_db) {
 }
 
 TEST(LmsNoiseReduction, DefaultImprovesAToneInWhiteNoiseClearly) {
-    for (double snr : {-10.0, 0.0, 10.0}) EXPECT_GT(snr_gain(LmsNoiseReduction::kDefaultStrength, snr), 12.0) << snr;
+    for (double snr : {-10.0, 0.0, 10.0}) EXPECT_GT(snr_gain(LmsNoiseReduction::kDefaultStrength, snr), 10.0) << snr;
 }
 
 TEST(LmsNoiseReduction, StrengthTradesSpeedForMoreGain) {

@@ -30,10 +30,8 @@ TEST(PeakingFilter, BoostAndWidthAsSet) {
         f.set_width_hz(c.width);
         f.set_enabled(true);
         EXPECT_NEAR(gain_db(f, c.centre), c.gain, 0.05) << c.centre;
-        // At centre +- width / 2 the resonator is 3 dB down: the filter's gain
-        // is sqrt((K^2 + 1) / 2). Checked within 10 % of the width.
-        const double k = std::pow(10.0, c.gain / 20.0);
-        const double edge = 10.0 * std::log10((k * k + 1.0) / 2.0);
+        // The width is the boost's, 3 dB below its peak, within 10 %.
+        const double edge = c.gain - 3.0103;
         for (double dir : {-1.0, 1.0}) {
             EXPECT_GT(gain_db(f, c.centre + dir * 0.45 * c.width), edge) << c.centre << " " << dir;
             EXPECT_LT(gain_db(f, c.centre + dir * 0.55 * c.width), edge) << c.centre << " " << dir;

@@ -289,6 +289,10 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "NR fading out");
     both(true, "NR off again");
 
+    staged.path->auto_notch_wanted = true;
+    both(true, "the automatic notch is not used in CW");
+    staged.path->auto_notch_wanted = false;
+
     staged.path->apf_wanted = true;
     both(false, "APF in CW");
     const auto cyan_at = [](const SpectrumPicture& p, int32_t x) { return p.pixel(x, 5) == kCyan; };
@@ -300,6 +304,8 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "APF fading out in SSB");
     both(true, "APF is not used in SSB");
     EXPECT_FALSE(cyan_at(staged.picture(), 70));
+    staged.path->auto_notch_wanted = true;
+    both(false, "the automatic notch in SSB");
 }
 
 // With every extension off the path gives, bit for bit, the samples and the

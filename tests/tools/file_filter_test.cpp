@@ -156,8 +156,9 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
 
 // The noise-fighting options run the window's stages on the recording: a
 // steady 1000 Hz carrier next to a 600 Hz tone behind CW 800 is taken out by a
-// notch on it or by the automatic notch, the tone stays; the peaking filter
-// lifts the tone at the pitch; with no option the output is the plain band-pass.
+// notch on it, the tone stays; the peaking filter lifts the tone at the pitch;
+// the automatic notch leaves CW alone and takes the carrier out behind SSB;
+// with no option the output is the plain band-pass.
 TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
     constexpr int kRate = 10240;
     constexpr size_t kFrames = 3 * kRate;
@@ -174,8 +175,9 @@ TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
         double tone;
         double carrier;
     };
-    auto levels = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--cw", "800", "--mono"});  // 200..1000 Hz: the carrier on the upper edge
+    auto levels = [&](std::vector<std::string> args, std::vector<std::string> band = {"--cw", "800"}) {
+        args.insert(args.begin(), band.begin(), band.end());  // CW 800: 200..1000 Hz, the carrier on the upper edge
+        args.push_back("--mono");
         args.push_back(dir.file("in.wav"));
         args.push_back(dir.file("out.wav"));
         const ToolRun run = run_tool(args);
@@ -192,8 +194,12 @@ TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
     const Levels notched = levels({"--notch", "1000"});
     EXPECT_LT(db(notched.carrier, plain.carrier), -40.0);
     EXPECT_GT(db(notched.tone, plain.tone), -1.0);
-    const Levels auto_notched = levels({"--auto-notch"});
-    EXPECT_LT(db(auto_notched.carrier, plain.carrier), -20.0);
+    const Levels auto_cw = levels({"--auto-notch"});
+    EXPECT_EQ(auto_cw.carrier, plain.carrier);
+    EXPECT_EQ(auto_cw.tone, plain.tone);
+    const Levels voice = levels({}, {"--ssb", "2400"});
+    const Levels auto_voice = levels({"--auto-notch"}, {"--ssb", "2400"});
+    EXPECT_LT(db(auto_voice.carrier, voice.carrier), -20.0);
     const Levels peaked = levels({"--apf", "--apf-gain", "12"});
     EXPECT_NEAR(db(peaked.tone, plain.tone), 12.0, 0.5);
     EXPECT_LT(std::abs(db(peaked.carrier, plain.carrier)), 1.0);
