@@ -82,8 +82,10 @@ for setting in "9 80" "6 50" "6 100" "12 50" "12 100"; do
         { f[NR] = $1; r[NR] = $2; if (NR == 1 || $2 > r[m]) m = NR; if ($1 == 700) at = $2 }
         END {
             w3 = width_at(r[m] - 3); wh = width_at(r[m] / 2)
-            ok = (at >= 6 && at <= 12 && w3 >= 50 && w3 <= 100) ? "met" : "MISSED"
-            printf "| --apf-gain %d --apf-width %d | %.2f dB | %.2f dB at %d Hz | %.1f Hz | %.1f Hz | 6..12 dB, 50..100 Hz: %s |\n",
+            # The settings span 6..12 dB and 50..100 Hz; met when gain and width
+            # come out as set (the width within 2 %: tones 1 Hz apart, interpolated).
+            ok = (at >= g - 0.05 && at <= g + 0.05 && w3 >= 0.98 * w && w3 <= 1.02 * w) ? "met" : "MISSED"
+            printf "| --apf-gain %d --apf-width %d | %.2f dB | %.2f dB at %d Hz | %.1f Hz | %.1f Hz | as set, in 6..12 dB, 50..100 Hz: %s |\n",
                 g, w, at, r[m], f[m], w3, wh, ok
         }'
 done

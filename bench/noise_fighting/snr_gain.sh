@@ -67,13 +67,13 @@ echo
 echo "| signal | input SNR | stage | key-down/up SNR dB: band-pass → stage (gain) | correlation SNR dB: band-pass → stage (gain) | wanted signal, in noise | wanted signal, clean |"
 echo "|---|---|---|---|---|---|---|"
 for snr in 0 -10; do
-    for stage in "--nr" "--nr --nr-level 1" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 40"; do
+    for stage in "--nr" "--nr --nr-level 5" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 40"; do
         # shellcheck disable=SC2086
         row "CW 20 WPM, --cw 400" cw "--cw 400 --pitch 700" "$snr" $stage
     done
 done
 for snr in 10 0; do
-    for stage in "--nr" "--nr --nr-level 1" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 5" "--nr2 --nr2-level 40"; do
+    for stage in "--nr" "--nr --nr-level 5" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 5" "--nr2 --nr2-level 40"; do
         # shellcheck disable=SC2086
         row "speech, --ssb 2400" speech "--ssb 2400" "$snr" $stage
     done
