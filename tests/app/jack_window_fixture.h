@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/app/device_rows.h"
 #include "tests/app/window_fixture.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/jack_server.h"
@@ -33,20 +34,10 @@ protected:
         server.reset();
     }
 
-    // Clicks the row of the device named name in a list; false if none.
-    static bool pick(QListWidget* list, const QString& name) {
-        for (int r = 0; r < list->count(); ++r) {
-            if (list->item(r)->text() != name) continue;
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(r)).center());
-            return list->currentRow() == r;
-        }
-        return false;
-    }
-
     // Picks the JACK system device both ways and presses Start.
     void start_on_jack() {
-        ASSERT_TRUE(pick(form->list_input, "system"));
-        ASSERT_TRUE(pick(form->list_output, "system"));
+        ASSERT_TRUE(pick_row(form->list_input, "system"));
+        ASSERT_TRUE(pick_row(form->list_output, "system"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
         ASSERT_EQ(form->p_on_off->text(), "ON");

@@ -36,8 +36,8 @@ using WindowJack = JackWindowTest;
 
 TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
     show_active();
-    ASSERT_TRUE(pick(form->list_input, "system"));
-    ASSERT_TRUE(pick(form->list_output, "system"));
+    ASSERT_TRUE(pick_row(form->list_input, "system"));
+    ASSERT_TRUE(pick_row(form->list_output, "system"));
     auto cycle = [&] {
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         const uint64_t callbacks = audio->health.callbacks.load();
@@ -85,8 +85,8 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndAnotherDeviceStartsAfterwards) {
     // The null ALSA device of the configuration still streams.
     {
         Watchdog watchdog("Start on ALSA after the server died", seconds(20));
-        ASSERT_TRUE(pick(form->list_input, "default"));
-        ASSERT_TRUE(pick(form->list_output, "default"));
+        ASSERT_TRUE(pick_row(form->list_input, "default"));
+        ASSERT_TRUE(pick_row(form->list_output, "default"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         ASSERT_EQ(messages.size(), 1u) << messages.back().text.toStdString();
         EXPECT_EQ(form->p_on_off->text(), "ON");
