@@ -61,7 +61,11 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     EXPECT_GT(ran, 150);  // each Start waits 100 ms, a JACK cycle is 12.5 ms
     EXPECT_LE(fds_after, fds_before + 2);
+#ifndef VORTANE_SOAK_DEFAULT_SECONDS
+    // Sanitizers keep their own records of every thread and allocation: the
+    // figure is printed there, not bounded.
     EXPECT_LE(rss_after, rss_before + 4096);
+#endif
 }
 
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndAnotherDeviceStartsAfterwards) {
