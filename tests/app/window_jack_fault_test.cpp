@@ -1,0 +1,108 @@
+// The window's stream on a JACK device when things go wrong or are done many
+// times: Start and Stop again and again, and the server killed under a
+// running stream. Each step that could hang runs under a watchdog.
+#include <QElapsedTimer>
+#include <QPalette>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/dsp_panel.h"
+#include "tests/app/jack_window_fixture.h"
+#include "tests/app/watchdog.h"
+
+namespace vortane::test {
+namespace {
+
+using std::chrono::seconds;
+
+size_t open_fds() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+using WindowJack = JackWindowTest;
+
+TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
+    show_active();
+    ASSERT_TRUE(pick_row(form->list_input, "system"));
+    ASSERT_TRUE(pick_row(form->list_output, "system"));
+    auto cycle = [&] {
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        const uint64_t callbacks = audio->health.callbacks.load();
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        return callbacks;
+    };
+    Watchdog watchdog("200 Start/Stop cycles", seconds(240));
+    for (int i = 0; i < 20; ++i) cycle();  // warm-up: the library's and Qt's one-time allocations
+    const size_t fds_before = open_fds();
+    const long rss_before = resident_kib();
+    int ran = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (cycle() > 0) ++ran;
+        ASSERT_EQ(form->p_on_off->text(), "OFF");
+    }
+    const size_t fds_after = open_fds();
+    const long rss_after = resident_kib();
+    std::printf("[ figures  ] 200 cycles after 20: open files %zu -> %zu, resident %ld KiB -> %ld KiB; "
+                "%d streams had run callbacks when stopped\n",
+                fds_before, fds_after, rss_before, rss_after, ran);
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    EXPECT_GT(ran, 150);  // each Start waits 100 ms, a JACK cycle is 12.5 ms
+    EXPECT_LE(fds_after, fds_before + 2);
+#ifndef VORTANE_SOAK_DEFAULT_SECONDS
+    // Sanitizers keep their own records of every thread and allocation: the
+    // figure is printed there, not bounded.
+    EXPECT_LE(rss_after, rss_before + 4096);
+#endif
+}
+
+TEST_F(WindowJack, KilledServerIsShownAtOnceAndAnotherDeviceStartsAfterwards) {
+    show_active();
+    start_on_jack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 3; }, 5000));
+
+    QElapsedTimer since_kill;
+    server->kill();
+    since_kill.start();
+    const bool noticed = QTest::qWaitFor([&] { return form->p_on_off->text() == "OFF" && !messages.empty(); }, 500);
+    const qint64 took = since_kill.elapsed();
+    std::printf("[ figures  ] dead server shown after %lld ms\n", static_cast<long long>(took));
+    ASSERT_TRUE(noticed) << "still " << form->p_on_off->text().toStdString() << " after 500 ms";
+    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: ")) << messages[0].text.toStdString();
+    EXPECT_FALSE(state->running.load());
+    EXPECT_EQ(form->GroupBoxDsp->l_status->text(), "Stopped");
+
+    // The null ALSA device of the configuration still streams.
+    {
+        Watchdog watchdog("Start on ALSA after the server died", seconds(20));
+        ASSERT_TRUE(pick_row(form->list_input, "default"));
+        ASSERT_TRUE(pick_row(form->list_output, "default"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 1u) << messages.back().text.toStdString();
+        EXPECT_EQ(form->p_on_off->text(), "ON");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 10; }, 5000));
+        EXPECT_TRUE(state->running.load());
+    }
+    Watchdog watchdog("Exit and the window's destruction", seconds(20));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
+    EXPECT_FALSE(form->isVisible());
+    form.reset();
+    engine.reset();
+}
+
+}  // namespace
+}  // namespace vortane::test
