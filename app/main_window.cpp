@@ -303,7 +303,9 @@ void TForm1::poll_spectrum() {
 
 void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
-    GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load())));
+    // The filter delays every frequency alike by half its length.
+    const double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
+    GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay)));
 }
 
 void TForm1::Button1Click() {

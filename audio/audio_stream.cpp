@@ -216,10 +216,10 @@ bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& vie
     return true;
 }
 
-std::string stream_status(const AudioControl& audio, bool running) {
+std::string stream_status(const AudioControl& audio, bool running, double processing_delay) {
     if (!running || audio.stream == nullptr) return "Stopped";
     const PaStreamInfo* info = Pa_GetStreamInfo(audio.stream);
-    const double seconds = info != nullptr ? info->inputLatency + info->outputLatency : 0.0;
+    const double seconds = (info != nullptr ? info->inputLatency + info->outputLatency : 0.0) + processing_delay;
     return "Latency " + std::to_string(std::lround(seconds * 1000.0)) + " ms \u00b7 dropouts " +
            std::to_string(audio.health.dropouts.load(std::memory_order_relaxed));
 }

@@ -105,8 +105,10 @@ void halt_audio(AudioControl& audio);
 // true when it found the stream dead. A later Start opens the devices afresh.
 bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 
-// The status line: "Latency 212 ms · dropouts 0" while running (the latency the
-// library reports for input plus output, and the buffers lost), "Stopped" otherwise.
-std::string stream_status(const AudioControl& audio, bool running);
+// The status line: "Latency 212 ms · dropouts 0" while running, "Stopped"
+// otherwise. The latency is what the library reports for input plus output
+// plus processing_delay (seconds: the filter's own delay, which the library
+// cannot know); the dropouts are the buffers lost.
+std::string stream_status(const AudioControl& audio, bool running, double processing_delay = 0.0);
 
 }  // namespace vortane

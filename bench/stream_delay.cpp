@@ -74,7 +74,7 @@ Row measure(const Case& c, test::JackProbe& probe) {
     const std::vector<int16_t> input = test::noise(frames, 4000, 11);
     probe.play({{}, test::probe_floats(input)}, frames);
     const bool recorded = probe.wait_recorded(frames, std::chrono::seconds(30));
-    row.status = stream_status(engine.audio, engine.state.running.load());
+    row.status = stream_status(engine.audio, engine.state.running.load(), (taps.size() - 1) / 2.0 / kSampleRate);
     row.dropouts = engine.audio.health.dropouts.load();
     stop_audio(engine.audio, engine.state.running, view);
     if (!recorded) return row;
