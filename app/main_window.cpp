@@ -303,8 +303,10 @@ void TForm1::poll_spectrum() {
 
 void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
-    // The filter delays every frequency alike by half its length.
-    const double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
+    // The filter delays every frequency alike by half its length; NR2 holds
+    // back one frame of its own.
+    double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
+    if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
     GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay)));
 }
 
