@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of the window program, read before the application object
 // exists: our own options, which are applied to the window after its start-up,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DSP panel below the specified controls: one check box per stage of the
 // signal path (with its strength, width or gain), the low-latency and decibel

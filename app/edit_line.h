@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text field of an editable combo box. Its own textEdited comes before
 // the combo box completes the typed text from its list, so this field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Enter and Return press a focused push button, as Space does. Qt gives that
 // only to auto-default buttons, which a plain window does not have (and which

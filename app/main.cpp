@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Application entry: the command line, the audio environment, the engine, the
 // application object, the main window (its start-up sequence runs before it is
 // shown, then the command line's choices are applied) and the message loop.

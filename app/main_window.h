@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: every control with its place, text and font, the wiring
 // of their events to the filter mode control and the audio stream control,

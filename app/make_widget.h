@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes a child widget with its object name and its place and size, as the
 // window's controls are laid out: by pixel, not by layout.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every plain message the program shows goes through one replaceable
 // function, so tests can capture messages instead of blocking on a dialog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrum area: shows the latest finished spectrum picture as it is and
 // reports mouse presses. Before the first picture it draws nothing, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's fonts by tag, each a family list (the first one present is
 // used), a pixel size at 96 dpi, a weight and a text colour. Pixel sizes are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The light palette the window's fixed colours (navy and blue texts, the
 // lime/red panel) were chosen for, whatever the desktop's theme: dark text on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sound devices through PortAudio: listing the devices that can record and
 // play, opening and starting one full-duplex stream (10240 Hz, 2 x 16-bit in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole audio callback for one block of 1024 frames (100 ms of audio):
 // spectrum analysis and smoothing, the drawing of the picture, the 200-tap
 // filter and the output. The stream falls behind unless this stays far below

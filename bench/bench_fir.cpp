@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streaming FIR cost per sample: fir_block on 1024-sample blocks with the
 // 200-tap window-method set and with longer sharp-length sets, against the
 // plain scalar loop (fir_step per sample). All give the same results.

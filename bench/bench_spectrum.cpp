@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-block cost of the spectrum on the audio thread: analysis and smoothing
 // of one block, and drawing one picture.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of the noise-fighting stages on one 1024-sample block: each stage on
 // its own and all five together.
 #include <benchmark/benchmark.h>

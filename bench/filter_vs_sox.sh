@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wall time of vortane-filter against sox's fir effect running the same 200
 # coefficients, on one 10-minute 10240 Hz mono 16-bit file, in one run.
 #

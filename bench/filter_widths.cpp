@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints, for each CW preset at a 600 Hz pitch, the widths of the 200-tap
 // Hamming set and of the sharp set (at -6 and -60 dB below the peak, measured
 // on a 0.1 Hz grid), the sharp set's length, the delay of both and the sharp

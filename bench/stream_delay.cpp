@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End-to-end delay through a clocked JACK graph: a private jackd with its
 // dummy backend (10240 Hz, period 128), the program's stream on its "system"
 // device, and a probe client patched in between that plays noise into the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a system install holds besides the programs (manual pages, menu icons, AppStream data,
 # copyright and changelog), and the Debian package made from it with `cpack -G DEB`.
 include(GNUInstallDirs)

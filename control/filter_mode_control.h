@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns what the user does on the control panel into a filter: presets,
 // Bypass, the manual CW width and SSB edges, the pitch and averaging boxes and

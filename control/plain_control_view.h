@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls of the filter panel held in memory, without a window: labels,
 // track bar positions and box texts. Behaves as the window's controls do (a

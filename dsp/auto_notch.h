@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Automatic notch: removes steady carriers. A leaky NLMS predictor forecasts
 // each sample from older ones; what it cannot predict (the error) is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Measures a coefficient set's magnitude response on a dense frequency grid:
 // its peak, the band around the peak down to -6 dB, and the extent beyond which

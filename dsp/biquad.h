@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A second-order IIR section in direct form I (the state is past inputs and
 // outputs, so coefficients can change between samples without a jump in the

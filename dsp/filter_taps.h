@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The coefficient sets of the band-pass filter: their length, the design codes
 // and the lock-free hand-over from the user-interface thread to the audio thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FIR coefficient design by the window method: a sampled sinc low-pass shaped
 // by a Blackman, Hann or Hamming window; high-pass, band-stop and band-pass

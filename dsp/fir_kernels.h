@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The vectorised inner loops behind fir_block, one per instruction set, for
 // tests that check each against the plain sum (only one runs on a given CPU).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Streaming FIR of 1..1024 taps over a circular history that carries over from
 // block to block. With N taps, tap i multiplies the sample that came N - 1 - i

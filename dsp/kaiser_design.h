@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // FIR band-pass design by the window method with a Kaiser window, whose shape
 // parameter trades stop-band attenuation against transition width, and whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Noise reduction "NR": an adaptive line enhancer. A leaky NLMS predictor
 // forecasts each sample from the 64 before it; the forecast is the output.

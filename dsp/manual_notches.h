@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Up to four fixed notches placed by the user, each a biquad with a zero on its
 // frequency (deeper than 100 dB in double precision) and 50 Hz between its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Leaky normalised LMS linear predictor: predicts each sample from the Taps
 // samples that came Delay .. Delay + Taps - 1 steps before it, then moves its

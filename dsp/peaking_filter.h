@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Audio peaking filter "APF": a resonant boost centred on the CW pitch, one
 // peaking biquad with unity gain away from the centre. The width is that of

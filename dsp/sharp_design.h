@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Sharp" CW band-pass: a Kaiser-window design whose -6 dB points sit on
 // the band's edges, with at least 60 dB of stop-band attenuation and a

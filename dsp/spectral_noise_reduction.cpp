@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/spectral_noise_reduction.h"
 
 #include <speex/speex_preprocess.h>

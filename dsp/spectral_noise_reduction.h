@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Noise reduction "NR2": spectral noise suppression by the speex DSP
 // preprocessor (denoise only: no AGC, no VAD, no dereverberation).

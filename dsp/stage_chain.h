@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise-fighting stages after the band-pass FIR, in signal order: manual
 // notches, auto notch, NR (LMS), NR2 (spectral), APF (peaking filter). Each is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The running program in one object: the shared state, the signal path that
 // the audio thread runs on it, and the stream that drives the path. Members

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings and flags shared by the window (user-interface thread) and the
 // audio callback (audio thread), and the constants of the audio format.

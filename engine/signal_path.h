@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The per-block audio path: takes channel 1 of a block of 1024 interleaved
 // stereo frames, analyses and draws its spectrum, filters it and writes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a picture of the main window while it runs on generated audio, under a
 # virtual X server, and writes it to docs/vortane-window.png (or the path given
 # as $1): CW 400 at a 700 Hz pitch, NR, APF and a notch on an interfering

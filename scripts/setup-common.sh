@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/run and scripts/test: installs what the build needs from
 # Debian's packages (only what is missing) and configures a build folder.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Spectrum of each input block: a 1024-point FFT (FFTW, double precision),
 // 512 weighted integer magnitudes (bin k at k * 10 Hz), and a smoothed copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The spectrum picture: black field, the smoothed spectrum as a lime (or, after
 // a block that came near full scale, red) line, the pass-band edges as red

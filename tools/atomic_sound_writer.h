@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a sound file into a temporary file beside the target and renames it
 // into place only once it is complete and on disk, so a failed, interrupted

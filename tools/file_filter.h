@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run loop of the file tool: reads one channel of INPUT, brings it to
 // 10240 Hz if needed, runs it through the live program's block processor in

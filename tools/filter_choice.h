@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Chooses the filter the way the window does: starts from the window's
 // start-up state, then presses the button (after setting the pitch box and

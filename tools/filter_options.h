@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command line of vortane-filter: which filter to choose (as the window's
 // buttons, bars and pitch box would), which channel to filter, the output

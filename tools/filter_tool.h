@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole vortane-filter program behind main(): options, filter choice, the
 // run and its closing line, and the one-line errors with their exit codes.

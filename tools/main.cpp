@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vortane-filter: runs a recording through the live program's CW/SSB filter.
 #include <unistd.h>
 

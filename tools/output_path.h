@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks on the OUTPUT path that must pass before anything is read or written.
 #include <string>

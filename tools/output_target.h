@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What is at OUTPUT before the run, and so how it may be written: a new or
 // existing regular file is replaced atomically (keeping an existing file's

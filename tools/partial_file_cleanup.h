@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Removes the temporary file of the output in progress when a signal ends the
 // program, so an interrupted run leaves no hidden partial file behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two ends of the file tool's pipeline around the block processor: the
 // stage that feeds it blocks of 1024 frames as the live program gets them,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A one-line progress bar on a terminal, redrawn in place with a carriage
 // return and only when the shown percentage changes.

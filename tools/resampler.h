@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Streaming sample-rate conversion of one channel of doubles with libsoxr
 // (high quality, linear phase). libsoxr hides its own filter delay: output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The libsndfile format of an output file, chosen by its extension.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a sound file, or standard input ("-"), with libsndfile, frame by
 // frame, as 16-bit integers or as doubles in -1..1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the file tool's filtered frames go: a file replaced atomically
 // (AtomicSoundWriter) or standard output (StdoutSoundWriter).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/stage_request.h"
 
 #include "engine/signal_path.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise-fighting stages a recording goes through, as named on the command
 // line, and how they are set on the signal path: the same stages, in the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/stdout_sound_writer.h"
 
 #include <signal.h>

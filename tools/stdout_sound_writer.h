@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes the sound to standard output as it comes, for pipelines. Unlike a
 // file OUTPUT this is not atomic: what was written before a failure has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one error type of the file tool: a message for the user (one line, no
 // trailing full stop) and the exit code it ends the program with.

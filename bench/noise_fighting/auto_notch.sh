@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The automatic notch behind --ssb 2400:
 # - a steady 1000 Hz carrier (-20 dBFS RMS) switched on at 0 s: its level per
 #   100 ms for the first 2 s, with and without the stage;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts in bench/noise_fighting: installs the signal
 # generators and the decoder if missing, builds what is needed, and makes the
 # test signals. Source it; it sets NF_ROOT, NF_BUILD, NF_TOOL, NF_MEASURE and

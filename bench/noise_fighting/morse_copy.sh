@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Character error rate of an independent Morse decoder (multimon-ng MORSE_CW)
 # on keyed CW (ebook2cw: 20 WPM, 700 Hz, 94 characters) in white noise, at
 # falling SNR, for the band-passes alone and with each stage at its defaults.

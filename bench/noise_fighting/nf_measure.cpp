@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements for bench/noise_fighting/*.sh on mono sound files (any format
 // libsndfile reads), in 16-bit sample units:
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Frequency response of the manual notch and of the peaking filter (APF),
 # measured with steady tones 1 Hz apart (0.5 s each, the first 0.2 s left for
 # settling), as the output level with the stage over the level without it

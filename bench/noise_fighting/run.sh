@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # All noise-fighting figures in one go: SNR gain of NR and NR2, the automatic
 # notch, the manual notch and the peaking filter, Morse copy at falling SNR,
 # and the cost per block. Prints Markdown tables (the README's section

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # SNR gain and loss of wanted signal of NR and NR2 (at their default levels and
 # at the ends of their ranges): keyed CW behind --cw 400 --pitch 700 and
 # speech behind --ssb 2400, in white noise.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU time of each noise-fighting stage and of all five on one 1024-sample
 # block (100 ms of audio at 10240 Hz), from bench/bench_stages: the median of
 # 5 repetitions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command-line choices applied to a real window on sandbox devices: rows
 // picked by part of their name, a preset button, the pitch box and Start,
 // with the same results as the same choices made by hand.

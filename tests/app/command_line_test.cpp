@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program's command line: what each option sets, what is passed
 // on to Qt, and the one-line errors.
 #include <gtest/gtest.h>

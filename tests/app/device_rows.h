@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Picks a device in one of the window's one-row lists by clicking it, after
 // scrolling to it as its scroll bar would.

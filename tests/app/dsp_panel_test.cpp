@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DSP panel driven as a user would: its place below the specified
 // controls, check boxes and sliders reaching the engine at once, right clicks
 // on the spectrum placing and removing notches (and left clicks still tuning),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks a recording of the running filter against the coefficient sets the
 // window installed one after the other: each output sample must be the FIR of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soak's check of a recording against a list of sets, on outputs made by
 // the real streaming FIR: it accepts what the path does and catches a set
 // that changes within a block, sets out of order, a wrong delay and a single

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Signals for the probe and the conversions PortAudio applies on JACK: the
 // probe plays floats that the stream reads as exactly the 16-bit values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A real window on a JACK device: a private jackd (dummy backend, 10240 Hz,
 // period 128) and the probe client are up before the window's PortAudio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Leak checking in sanitizer builds: fontconfig keeps a few allocations of
 // Qt's font database to the end of the process, outside this program's reach.
 extern "C" const char* __lsan_default_suppressions();

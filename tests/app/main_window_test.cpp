@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with real widgets, driven as a user drives it: mouse clicks,
 // typing, slider keys and drags, clicks on the spectrum. No sound device
 // exists in this test's ALSA configuration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Race checking in ThreadSanitizer builds: Qt is not built for it, so the
 // hand-over of work to Qt's own thread pool (used to draw large images in
 // parallel) goes through locks the checker cannot see, and the memory that Qt

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vortane program run as a user runs it, without a desktop: what it
 // prints and its exit status for --help, --version, a missing display, bad
 // options, and a device name that matches no row.

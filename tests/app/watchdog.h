@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Ends the test process with a message when a step does not finish in time:
 // a test of a hang must fail, not wait for the test runner's time-out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stream on userspace ALSA file devices that fail under it: a
 // capture device whose file disappears while it streams, and a playback
 // device whose file system is full (its file is /dev/full, where every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program driven through its window: the user picks an input and an
 // output device with the mouse, presses CW 400, Start and Stop, and the audio
 // recorded on the chosen input device is played on the chosen output device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stream on a JACK device when things go wrong or are done many
 // times: Start and Stop again and again, and the server killed under a
 // running stream. Each step that could hang runs under a watchdog.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a dark desktop theme: it keeps the light palette its fixed
 // colours were chosen for, so its texts stay dark on light, whether the dark
 // palette came before the window or arrived while it was open. Checked on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long runs of the window on a JACK device, on the server's real-time clock:
 // a driver works the controls every 50 ms while the probe plays noise into
 // the stream, and the recorded output is checked sample for sample against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with a running stream on an ALSA device that records
 // silence and discards what it plays: the audio thread's pictures reach the
 // spectrum area, and closing the window stops the stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Userspace ALSA devices for tests: a private configuration in a temp folder,
 // named by ALSA_CONFIG_PATH, with devices that read raw 16-bit stereo files

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device listing, the messages of the stream control and the Start/Stop states
 // that need no running stream, against userspace ALSA devices.
 #include <cstdlib>

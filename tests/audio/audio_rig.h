@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One engine over a sandbox of userspace ALSA devices, with a recording view.
 // Members are destroyed in reverse order: the engine (closing the stream,

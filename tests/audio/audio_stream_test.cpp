@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real full-duplex streams through userspace ALSA devices: which devices a
 // Start opens, the Start/Stop states while audio runs, and the whole chain
 // from a recorded input file through the filter to a played output file.

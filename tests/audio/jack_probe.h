@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A JACK client for tests that plays a known signal into another client's
 // input ports and records that client's output ports, on the server's clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JACK test rig on its own, without PortAudio: the private server (its
 // settings, kill and restart, no server left behind even when the test
 // process dies) and the probe, looped back on itself.

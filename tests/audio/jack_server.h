@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private JACK server for tests: jackd with its dummy backend, which needs
 // no sound card and runs the graph on its own clock in real time. Each server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real streams through a real-time clocked graph: a private JACK server with
 // its dummy backend at 10240 Hz, PortAudio's JACK host API, and a probe client
 // patched in between the stream and the system ports, which plays a known

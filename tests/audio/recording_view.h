@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's side of the stream control, recorded: the rows of the two
 // lists, the row selected in each, and every indicator change and message in

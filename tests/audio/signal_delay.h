@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a played signal shows up in a recording of it: the lag at which the
 // cross-correlation of the two peaks. The played signal should be a click, a

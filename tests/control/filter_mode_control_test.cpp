@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The filter mode control driven through the in-memory control view, checked
 // against the real FIR design.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sharp on the filter mode control: which actions get sharp sets, the widths
 // of the sets every CW preset installs (measured from the installed taps), and
 // that Sharp off leaves every set exactly as the 200-tap design gives it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Auto notch: how deep a steady carrier goes within half a second, alone and
 // under speech-like sound, following a carrier that moves, and what it leaves
 // of the speech-like sound itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The streaming FIR with sets of any length from 1 to 1024 taps: every kernel
 // sums in tap order, blocks of any size give the plain convolution over the
 // true past input, and a set of another length takes over exactly.

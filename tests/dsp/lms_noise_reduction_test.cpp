@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LMS noise reduction: SNR gain on a tone in white noise, the effect of the
 // strength and that the tone comes out without delay.
 #include <gtest/gtest.h>

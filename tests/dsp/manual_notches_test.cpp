@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Manual notches: depth and width of each notch measured with steady tones,
 // which entries of a set are used, and changes of the set that keep unchanged
 // notches settled and do not click.

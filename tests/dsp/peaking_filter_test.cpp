@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peaking filter: the boost at the centre, the width, unity away from
 // the centre, a centre that follows at once, and short ringing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sharp CW band-pass measured from its taps on a 0.1 Hz grid, and the
 // measuring itself checked on a set whose response is known in closed form.
 #include <gtest/gtest.h>

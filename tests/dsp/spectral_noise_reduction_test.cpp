@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speex noise reduction: less noise between tone bursts with the bursts kept,
 // the strength, the delay for different call sizes and the headroom above 16
 // bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio-thread calls of the stages never allocate: malloc, calloc and
 // realloc are replaced for this program (also inside libspeexdsp and the C++
 // library) by counting versions, and the chain runs with every stage on while

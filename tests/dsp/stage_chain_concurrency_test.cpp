@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One thread changes every setting of the stages as fast as it can while
 // another runs blocks through the chain: the output stays finite and bounded,
 // and (under ThreadSanitizer) no data race shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Generated test signals for the stages and the measurements made on them.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every stage shares: off leaves the samples exactly as they were (also
 // after having been on), switching on and off does not click, any call size
 // works, and the chain reports when it can be skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over of settings between the window and the audio thread: a
 // coefficient set is used whole for a block, and a set installed before a
 // block starts is the one (or an older one is never) used for it; the CW width

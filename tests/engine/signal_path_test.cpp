@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-block audio path with the real FFT, drawing and FIR: which input is
 // heard, how results are narrowed to 16 bits, the clip flag and the colour it
 // gives the next picture, and the blocks that are skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum analysis on real FFTW: bin weights, weighted magnitudes and the
 // smoothing of the displayed values.
 #include <gtest/gtest.h>

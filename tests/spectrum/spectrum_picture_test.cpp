@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum picture, pixel by pixel: trace rows and joins, edge markers,
 // the dotted grid, colours and layering, clipping at the borders.
 #include <gtest/gtest.h>

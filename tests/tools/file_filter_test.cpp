@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file tool end to end through its library: real files in, real files
 // out, checked against the filter core run directly.
 #include <gtest/gtest.h>

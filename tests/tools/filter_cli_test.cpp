@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vortane-filter program as a user runs it: exit codes, one-line errors,
 // and no output file left behind by a failed run.
 #include <gtest/gtest.h>

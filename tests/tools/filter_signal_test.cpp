@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file tool's signal, standard-output and durability paths, with the
 // built program: a signal that ends a run removes the hidden partial file and
 // leaves the old OUTPUT untouched; a signal the program was started with

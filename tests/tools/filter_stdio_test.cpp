@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vortane-filter in pipelines: "-" as INPUT reads standard input and as
 // OUTPUT writes standard output, run as a shell runs it, with real pipes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the file tool's tests: a scratch folder, writing and reading
 // sound files with libsndfile, and the filter core run directly as reference.
