@@ -13,10 +13,13 @@
 
 #include "control/filter_mode_control.h"
 #include "control/plain_control_view.h"
+#include "tests/control/panel_fixture.h"
 #include "dsp/fir_design.h"
 
 namespace vortane {
 namespace {
+
+using test::Panel;
 
 using Band = std::pair<double, double>;
 
@@ -28,22 +31,6 @@ Taps designed(Band band) {
                   scratch);
     return taps;
 }
-
-// One window's worth of controls and state, after the start-up sequence.
-struct Panel {
-    Panel() {
-        view.attach(&control);
-        control.start_up();
-    }
-    ProcessingState state;
-    DesignScratch scratch;
-    PlainControlView view;
-    FilterModeControl control{state, view, scratch};
-
-    const std::string& mode_label() const { return view.label(ControlLabel::mode); }
-    const Taps& taps() const { return state.active_taps.installed(); }
-    int32_t bar(ControlBar b) const { return view.bar_position(b); }
-};
 
 TEST(FilterModeControl, StartUpReadsBoxesDesignsBypassAndWritesReadouts) {
     Panel p;

@@ -11,12 +11,15 @@
 
 #include "control/filter_mode_control.h"
 #include "control/plain_control_view.h"
+#include "tests/control/panel_fixture.h"
 #include "dsp/band_measure.h"
 #include "dsp/fir_design.h"
 #include "dsp/sharp_design.h"
 
 namespace vortane {
 namespace {
+
+using test::Panel;
 
 using Band = std::pair<double, double>;
 
@@ -32,19 +35,6 @@ Taps sharp(Band band) {
     design_sharp_bandpass(taps, band.first, band.second);
     return taps;
 }
-
-struct Panel {
-    Panel() {
-        view.attach(&control);
-        control.start_up();
-    }
-    ProcessingState state;
-    DesignScratch scratch;
-    PlainControlView view;
-    FilterModeControl control{state, view, scratch};
-
-    const Taps& taps() const { return state.active_taps.installed(); }
-};
 
 TEST(SharpControl, EveryCwPresetGetsItsNamedWidthAndAClearStopBand) {
     for (int32_t pitch : {600, 1500}) {
