@@ -18,6 +18,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -36,8 +37,10 @@ using std::chrono::seconds;
 class WindowSoak : public JackWindowTest {
 protected:
     // One change by hand, picked at random: a preset button, a slider step,
-    // a pitch typed into the box, a click on the spectrum.
-    void change_something(std::mt19937& random) {
+    // a pitch typed into the box, a click on the spectrum. Every key press
+    // may install a set of its own (each typed digit does), so note() runs
+    // after each one: the audio thread may take any of them for a block.
+    void change_something(std::mt19937& random, const std::function<void()>& note) {
         auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
         switch (pick(4)) {
         case 0: {
@@ -57,7 +60,10 @@ protected:
         case 2: {
             QLineEdit* edit = form->cb_pitch->lineEdit();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(edit, QString::number(500 + 50 * pick(9)));
+            for (const QChar digit : QString::number(500 + 50 * pick(9))) {
+                QTest::keyClick(edit, digit.toLatin1());
+                note();
+            }
             QTest::keyClick(edit, Qt::Key_Return);
             break;
         }
@@ -86,10 +92,13 @@ TEST_F(WindowSoak, ControlsWorkedEvery50MsWhileStreamingLoseNothingAndFilterExac
     QTest::qWait(1000);
     std::mt19937 random(2024);
     int changes = 0;
-    while (probe->recorded() < static_cast<size_t>(run_seconds) * kSampleRate) {
-        change_something(random);
-        ++changes;
+    auto note = [&] {
         if (!(state->active_taps.installed() == sets.back())) sets.push_back(state->active_taps.installed());
+    };
+    while (probe->recorded() < static_cast<size_t>(run_seconds) * kSampleRate) {
+        change_something(random, note);
+        ++changes;
+        note();
         QTest::qWait(50);
     }
     ASSERT_TRUE(probe->wait_recorded(record_frames, seconds(30))) << "recorded " << probe->recorded();
