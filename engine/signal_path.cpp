@@ -17,9 +17,12 @@ void draw_spectrum(SignalPath& path) {
     marks.show_edges = st.filter_mode.load(std::memory_order_relaxed) != mode_bypass;
     marks.edge_low = st.edge_low.load(std::memory_order_relaxed);
     marks.edge_high = st.edge_high.load(std::memory_order_relaxed);
-    for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
-    if (path.apf_wanted.load(std::memory_order_relaxed) && cw_mode(st.filter_mode.load(std::memory_order_relaxed)))
+    for (int32_t i = 0; i < kMaxNotchMarks; ++i) {
+        marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
+    }
+    if (path.apf_wanted.load(std::memory_order_relaxed) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
+    }
     spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
     path.pictures.publish();
 }
@@ -27,10 +30,6 @@ void draw_spectrum(SignalPath& path) {
 int run_block(const int16_t* input, int16_t* output, unsigned long frames, void* path) {
     return audio_callback(input, output, frames, *static_cast<SignalPath*>(path));
 }
-
-}  // namespace
-
-namespace {
 
 // A stage result back to the integer scale: truncated toward zero like every
 // other conversion of the path, NaN as silence, beyond the 32-bit range held at its ends.
