@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The DSP panel below the specified controls: one check box per stage of the
+// The DSP panel below the filter controls: one check box per stage of the
 // signal path (with its strength, width or gain), the low-latency and decibel
 // display choices, and the stream's status line. Every choice takes effect at
 // once without stopping the stream, except Low latency, which the next Start

@@ -35,7 +35,7 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClientWidth = 663;
-constexpr int kDspPanelTop = 560;     // below the specified area, which ends at y = 553
+constexpr int kDspPanelTop = 560;     // below the original controls, which end at y = 553
 constexpr int kDspPanelHeight = 94;
 constexpr int kClientHeight = kDspPanelTop + kDspPanelHeight + 8;
 constexpr int kSpectrumPollMs = 20;

@@ -81,7 +81,7 @@ public:
     QGroupBox* GroupBox8;
     QLabel* Label3;
     QLabel* Label5;
-    vortane::DspPanel* GroupBoxDsp;  // below the specified controls
+    vortane::DspPanel* GroupBoxDsp;  // below the filter controls
 
 public slots:
     void FormCreate();

@@ -49,7 +49,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Two minutes at 10240 Hz, 16-bit stereo, the signal on the second (receiver)
-# channel. The CW signal is a steady carrier (key held down): the specified
+# channel. The CW signal is a steady carrier (key held down): the weighted
 # spectrum averaging lets a keyed one sink into the noise between elements.
 sox -D -R -n -r 10240 -c 1 -b 16 "$work/cw.wav" synth 120 sine 700 vol 0.03
 sox -D -R -n -r 10240 -c 1 -b 16 "$work/noise.wav" synth 120 whitenoise vol 0.008

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The DSP panel driven as a user would: its place below the specified
+// The DSP panel driven as a user would: its place below the original
 // controls, check boxes and sliders reaching the engine at once, right clicks
 // on the spectrum placing and removing notches (and left clicks still tuning),
 // the marks in the published picture, Sharp and the status line.
@@ -20,7 +20,7 @@ namespace {
 
 using DspPanelTest = WindowTest;
 
-TEST_F(DspPanelTest, SitsBelowTheSpecifiedAreaWithEverythingOff) {
+TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
     const DspPanel& dsp = *form->GroupBoxDsp;
     EXPECT_EQ(dsp.geometry(), QRect(8, 560, 649, 94));
     EXPECT_EQ(dsp.title(), " DSP ");
@@ -84,7 +84,7 @@ TEST_F(DspPanelTest, SharpGivesTheCwBandsLongSets) {
 
 // With Notch on, a right click places a notch at 10 Hz a column (up to four)
 // or removes the one it lands near; a left click still tunes in CW mode.
-// With Notch off, a right click tunes as specified.
+// With Notch off, a right click tunes, as any click does in CW mode.
 TEST_F(DspPanelTest, RightClicksPlaceAndRemoveNotches) {
     show_active();
     DspPanel& dsp = *form->GroupBoxDsp;

@@ -55,7 +55,7 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    EXPECT_EQ(form->size(), QSize(663, 662));  // the specified 565 rows and the DSP panel below them
+    EXPECT_EQ(form->size(), QSize(663, 662));  // the original 565 rows and the DSP panel below them
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
