@@ -87,18 +87,12 @@ AtomicSoundWriter::AtomicSoundWriter(const std::string& target, int format, int 
         create_temporary(where);
     }
 
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = sample_rate;
     // The descriptor stays ours: commit() syncs it before closing.
-    file_ = sf_open_fd(fd_, SFM_WRITE, &info, SF_FALSE);
+    file_ = open_sound_fd(fd_, format, channels, sample_rate);
     if (file_ == nullptr) {
         fail("cannot write OUTPUT '" + target + "' at " + std::to_string(sample_rate) +
              " Hz: " + sf_strerror(nullptr));
     }
-    // Samples given as doubles beyond full scale are clipped, not wrapped.
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 void AtomicSoundWriter::create_temporary(const OutputTarget& where) {

@@ -4,6 +4,8 @@
 // (AtomicSoundWriter) or standard output (StdoutSoundWriter).
 #include <cstdint>
 
+#include <sndfile.h>
+
 namespace vortane {
 
 class SoundWriter {
@@ -18,5 +20,10 @@ public:
     // Completes the output after the last frame. Throws on failure.
     virtual void commit() = 0;
 };
+
+// Opens a libsndfile writer on fd (which stays the caller's to close) with
+// clipping on, so doubles beyond full scale are clipped, not wrapped. Null
+// when libsndfile refuses; sf_strerror(nullptr) then says why.
+SNDFILE* open_sound_fd(int fd, int format, int channels, int sample_rate);
 
 }  // namespace vortane

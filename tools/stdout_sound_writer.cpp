@@ -24,17 +24,12 @@ std::string write_failure(SNDFILE* file, int saved_errno) {
 
 StdoutSoundWriter::StdoutSoundWriter(int format, int channels, int sample_rate) {
     ::signal(SIGPIPE, SIG_IGN);
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = sample_rate;
     // Standard output is not ours to close.
-    file_ = sf_open_fd(STDOUT_FILENO, SFM_WRITE, &info, SF_FALSE);
+    file_ = open_sound_fd(STDOUT_FILENO, format, channels, sample_rate);
     if (file_ == nullptr) {
         throw file_error("cannot write to standard output at " + std::to_string(sample_rate) +
                          " Hz: " + sf_strerror(nullptr));
     }
-    sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 StdoutSoundWriter::~StdoutSoundWriter() {
