@@ -309,9 +309,12 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "the automatic notch in SSB");
 }
 
-// With every extension off the path gives, bit for bit, the samples and the
-// pictures it gave before any extension existed: 24 blocks of tones and noise
-// through CW 400 at x5 gain, hashed, against the hashes the path gave then.
+// With every extension off the path gives, bit for bit, what it gave before
+// any extension existed: 24 blocks of tones and noise through CW 400 at x5
+// gain. The samples hash to the value the path gave then (the FIR is exact on
+// every processor). The pictures equal, pixel for pixel, the analysis,
+// smoothing and drawing run directly as the path ran them then (FFTW's result
+// may differ in the last bit between processors, so no stored hash for them).
 TEST(BlockProcessor, EveryExtensionOffGivesTheSamplesAndPicturesOfBefore) {
     Rig rig;
     rig.state.active_taps.install(band_pass(400, 800));
@@ -320,6 +323,14 @@ TEST(BlockProcessor, EveryExtensionOffGivesTheSamplesAndPicturesOfBefore) {
     rig.state.edge_low = 400;
     rig.state.edge_high = 800;
     rig.state.avg_divisor = 4;
+    auto reference = std::make_unique<SpectrumAnalysis>();
+    ASSERT_TRUE(spectrum_init(*reference));
+    SpectrumPicture expected;
+    SpectrumMarks marks;
+    marks.show_edges = true;
+    marks.edge_low = 400;
+    marks.edge_high = 800;
+
     auto fnv = [](uint64_t h, const void* p, size_t n) {
         const auto* b = static_cast<const unsigned char*>(p);
         for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
@@ -328,7 +339,6 @@ TEST(BlockProcessor, EveryExtensionOffGivesTheSamplesAndPicturesOfBefore) {
     std::mt19937 rng(2024);
     std::normal_distribution<double> noise(0.0, 1500.0);
     uint64_t out_hash = 1469598103934665603ull;
-    uint64_t pic_hash = out_hash;
     Block in(2 * kBlockLength);
     Block out(2 * kBlockLength);
     const double pi = std::numbers::pi;
@@ -339,14 +349,18 @@ TEST(BlockProcessor, EveryExtensionOffGivesTheSamplesAndPicturesOfBefore) {
                              2500.0 * std::sin(2 * pi * 1700.0 * n / 10240.0) + noise(rng);
             in[2 * k] = static_cast<int16_t>(rng() & 0x7fff);
             in[2 * k + 1] = static_cast<int16_t>(std::lround(v));
+            reference->spectrum_input[k] = in[2 * k + 1];
         }
+        marks.clipped = rig.state.clip_flag.load() != 0;  // the picture shows the block before's flag
         audio_callback(in.data(), out.data(), kBlockLength, *rig.path);
         out_hash = fnv(out_hash, out.data(), out.size() * sizeof(int16_t));
-        const SpectrumPicture& p = rig.picture();
-        pic_hash = fnv(pic_hash, p.pixels.data(), p.pixels.size() * sizeof(uint32_t));
+
+        spectrum_compute(*reference);
+        spectrum_average(*reference, 4);
+        spectrum_draw(reference->spectrum_avg, 1, kAnalysisBins, marks, expected);
+        ASSERT_EQ(rig.picture().pixels, expected.pixels) << "block " << b;
     }
     EXPECT_EQ(out_hash, 0xb96547c88e84185full);
-    EXPECT_EQ(pic_hash, 0xbeaf851ad94dabfbull);
 }
 
 // Everything a block leaves behind, to compare before and after a skipped call.
