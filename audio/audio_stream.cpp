@@ -7,17 +7,29 @@
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
+#include <pa_jack.h>
 #include <portaudio.h>
+#include <unistd.h>
 
 namespace vortane {
 
 AudioControl::~AudioControl() { close_audio(*this); }
 
+const std::string& listing_client_name() {
+    static const std::string name = "vortane-" + std::to_string(getpid());
+    return name;
+}
+
 void close_audio(AudioControl& audio) {
+    audio.relay.stop();
     if (audio.stream != nullptr) Pa_CloseStream(audio.stream);  // aborts it if still running
     audio.stream = nullptr;
-    // Terminating would close the abandoned streams too and wait for ever.
-    if (audio.initialised && audio.abandoned.empty()) Pa_Terminate();
+    // PortAudio's JACK layer cannot close a client whose server has died (it
+    // aborts or crashes): then the library is left as it is, for the process
+    // to end with.
+    const bool jack_lost = audio.initialised && Pa_HostApiTypeIdToHostApiIndex(paJACK) >= 0 &&
+                           !jack_client_present(audio.stream_host, listing_client_name());
+    if (audio.initialised && !jack_lost) Pa_Terminate();
     audio.initialised = false;
 }
 
@@ -26,20 +38,32 @@ namespace {
 // Runs on the library's audio thread: hands the buffer to the block callback
 // and keeps the health figures. The stream is opened with the control as its
 // user data.
-int stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                    PaStreamCallbackFlags flags, void* user_data) {
-    auto& audio = *static_cast<AudioControl*>(user_data);
+int run_block(AudioControl& audio, const int16_t* input, int16_t* output, unsigned long frames,
+              unsigned long flags, uint64_t lost) {
     StreamHealth& health = audio.health;
     const auto begin = std::chrono::steady_clock::now();
-    const int result = audio.callback.process(static_cast<const int16_t*>(input), static_cast<int16_t*>(output),
-                                              frames, audio.callback.context);
+    const int result = audio.callback.process(input, output, frames, audio.callback.context);
     const int64_t took = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - begin).count();
     if (took > health.longest_callback_ns.load(std::memory_order_relaxed))
         health.longest_callback_ns.store(took, std::memory_order_relaxed);
-    if ((flags & (paInputOverflow | paOutputUnderflow)) != 0) health.dropouts.fetch_add(1, std::memory_order_relaxed);
+    if ((flags & (paInputOverflow | paOutputUnderflow)) != 0) ++lost;
+    if (lost != 0) health.dropouts.fetch_add(lost, std::memory_order_relaxed);
     health.callbacks.fetch_add(1, std::memory_order_relaxed);
     return result;
+}
+
+int stream_callback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                    PaStreamCallbackFlags flags, void* user_data) {
+    return run_block(*static_cast<AudioControl*>(user_data), static_cast<const int16_t*>(input),
+                     static_cast<int16_t*>(output), frames, flags, 0);
+}
+
+// The same for a buffer relayed from the stream host; lost counts the
+// buffers the host had to play as silence.
+void relay_block(const int16_t* input, int16_t* output, unsigned long frames, unsigned long flags, uint64_t lost,
+                 void* context) {
+    run_block(*static_cast<AudioControl*>(context), input, output, frames, flags, lost);
 }
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
@@ -57,8 +81,14 @@ std::string device_name(PaDeviceIndex device) {
     return info != nullptr && info->name != nullptr ? info->name : "?";
 }
 
-// Two interleaved 16-bit channels at the library's default latency for the
-// device: its low latency.
+bool on_jack(PaDeviceIndex device) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    const PaHostApiInfo* api = info != nullptr ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+    return api != nullptr && api->type == paJACK;
+}
+
+}  // namespace
+
 PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input) {
     const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
     PaStreamParameters p{};
@@ -69,8 +99,6 @@ PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input) {
     p.hostApiSpecificStreamInfo = nullptr;
     return p;
 }
-
-}  // namespace
 
 void prepare_audio_environment() {
     setenv("PA_ALSA_PLUGHW", "1", 0);  // keep the user's own choice
@@ -85,6 +113,7 @@ void show_audio_error(AudioView& view, int code) {
 
 void list_audio_devices(AudioControl& audio, AudioView& view) {
     if (!audio.initialised) {
+        PaJack_SetClientName(listing_client_name().c_str());
         const PaError err = Pa_Initialize();
         if (err != paNoError) {
             show_audio_error(view, err);
@@ -131,7 +160,8 @@ bool open_stream(AudioControl& audio, AudioView& view) {
     }
 
     // A stream left by an earlier Start has been stopped; release it before
-    // the new one replaces its handle.
+    // the new one replaces it.
+    audio.relay.stop();
     if (audio.stream != nullptr) {
         Pa_CloseStream(audio.stream);
         audio.stream = nullptr;
@@ -149,14 +179,32 @@ bool open_stream(AudioControl& audio, AudioView& view) {
         return false;
     }
 
-    const PaStreamParameters input = stream_parameters(input_device, true);
-    const PaStreamParameters output = stream_parameters(output_device, false);
-
     const unsigned long frames = audio.low_latency ? kLowLatencyBlock : kStreamBlock;
     audio.health.callbacks = 0;
     audio.health.dropouts = 0;
     audio.health.longest_callback_ns = 0;
     audio.health.frames_per_buffer = frames;
+
+    const bool input_on_jack = on_jack(input_device);
+    if (input_on_jack || on_jack(output_device)) {
+        // One stream cannot join JACK and another host API.
+        if (input_on_jack != on_jack(output_device)) {
+            show_audio_error(view, paBadIODeviceCombination);
+            return false;
+        }
+        int error = 0;
+        std::string message;
+        if (!audio.relay.start(audio.stream_host, device_name(input_device), device_name(output_device), frames,
+                               RelayBlock{relay_block, &audio}, error, message)) {
+            view.show_message(message);
+            return false;
+        }
+        audio.stream_devices = device_name(input_device) + " / " + device_name(output_device);
+        return true;
+    }
+
+    const PaStreamParameters input = stream_parameters(input_device, true);
+    const PaStreamParameters output = stream_parameters(output_device, false);
 
     PaStream* stream = nullptr;
     // No dither: where the host converts to and from floating point (JACK,
@@ -197,36 +245,45 @@ void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view
 }
 
 bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view) {
-    if (!running.load() || audio.stream == nullptr) return false;
-    const PaError active = Pa_IsStreamActive(audio.stream);
-    if (active == 1) return false;
-    running.store(false);
-    view.show_off();
-    std::string reason = active < 0 ? std::string(Pa_GetErrorText(active))
-                                    : "the device or the sound server stopped delivering audio";
-    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
-                      ".\nCheck the device and press Start to try again.\n");
-    if (Pa_GetStreamHostApiType(audio.stream) == paJACK) {
-        // PortAudio's JACK layer waits for the gone server's next cycle before
-        // a stop or close returns, that is for ever: leave the stream be.
-        audio.abandoned.push_back(audio.stream);
-        audio.stream = nullptr;
+    if (!running.load()) return false;
+    std::string reason;
+    if (audio.relay.active()) {
+        if (audio.relay.alive(reason)) return false;
+        audio.relay.kill();  // its stream cannot be stopped any more
     } else {
+        if (audio.stream == nullptr) return false;
+        const PaError active = Pa_IsStreamActive(audio.stream);
+        if (active == 1) return false;
+        reason = active < 0 ? std::string(Pa_GetErrorText(active))
+                            : "the device or the sound server stopped delivering audio";
         Pa_AbortStream(audio.stream);  // the next Start closes it
     }
+    running.store(false);
+    view.show_off();
+    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
+                      ".\nCheck the device and press Start to try again.\n");
     return true;
 }
 
 std::string stream_status(const AudioControl& audio, bool running, double processing_delay) {
-    if (!running || audio.stream == nullptr) return "Stopped";
-    const PaStreamInfo* info = Pa_GetStreamInfo(audio.stream);
-    const double seconds = (info != nullptr ? info->inputLatency + info->outputLatency : 0.0) + processing_delay;
+    double seconds = 0.0;
+    if (!running) return "Stopped";
+    if (audio.relay.active()) {
+        seconds = audio.relay.latency();
+    } else if (audio.stream != nullptr) {
+        const PaStreamInfo* info = Pa_GetStreamInfo(audio.stream);
+        if (info != nullptr) seconds = info->inputLatency + info->outputLatency;
+    } else {
+        return "Stopped";
+    }
+    seconds += processing_delay;
     return "Latency " + std::to_string(std::lround(seconds * 1000.0)) + " ms \u00b7 dropouts " +
            std::to_string(audio.health.dropouts.load(std::memory_order_relaxed));
 }
 
 void halt_audio(AudioControl& audio) {
     // Returns once no further callback will come; the result is of no use here.
+    audio.relay.stop();
     if (audio.stream != nullptr) Pa_StopStream(audio.stream);
 }
 

@@ -11,6 +11,8 @@
 
 #include <portaudio.h>
 
+#include "audio/stream_relay.h"
+
 namespace vortane {
 
 // What the stream control needs of the window. The window implements it with
@@ -51,7 +53,8 @@ struct StreamHealth {
 };
 
 // The stream control's own state: the device tables behind the two lists and
-// the stream handle.
+// the stream: a PortAudio stream in this process, or on JACK devices a relay
+// to a stream host process.
 struct AudioControl {
     explicit AudioControl(BlockCallback block) : callback(block) {}
     ~AudioControl();  // closes any stream and shuts the library down
@@ -68,10 +71,13 @@ struct AudioControl {
     bool low_latency = false;
     StreamHealth health;
     std::string stream_devices;      // "input / output" names of the stream last opened
-    // A stream that died on a host API whose stop and close would wait for a
-    // server that is gone (JACK): left alone, and so is the library at exit.
-    std::vector<PaStream*> abandoned;
+    StreamRelay relay;               // runs streams on JACK devices
+    std::string stream_host = default_stream_host();  // the program that runs them
 };
+
+// The name of the JACK client through which this process lists JACK devices
+// (unique to the process; JACK streams have a client of their own).
+const std::string& listing_client_name();
 
 // Closes any stream and shuts the library down (what the destructor does), so
 // that devices are released and their files complete; the control can list
@@ -99,6 +105,10 @@ void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view
 
 // Stops the stream without touching running or the indicator (Exit, window close).
 void halt_audio(AudioControl& audio);
+
+// Two interleaved 16-bit channels at the library's default low latency for
+// the device, as every stream of the program opens them.
+PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input);
 
 // Called by the window on a timer while it runs: when the stream has stopped
 // by itself (device removed, sound server gone, a fatal device error), clears

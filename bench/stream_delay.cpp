@@ -70,7 +70,7 @@ Row measure(const Case& c, test::JackProbe& probe) {
         row.status = "Start failed";
         return row;
     }
-    probe.patch_into("PortAudio");
+    probe.patch_into(kJackClientName);
     const size_t frames = 3 * kSampleRate;
     const std::vector<int16_t> input = test::noise(frames, 4000, 11);
     probe.play({{}, test::probe_floats(input)}, frames);

@@ -79,7 +79,7 @@ TEST_F(WindowSoak, ControlsWorkedEvery50MsWhileStreamingLoseNothingAndFilterExac
     const int run_seconds = soak_seconds(60);
     show_active();
     start_on_jack();
-    probe->patch_into("PortAudio");
+    probe->patch_into(kJackClientName);
 
     const size_t frames = static_cast<size_t>(run_seconds + 1) * kSampleRate;
     const std::vector<int16_t> input = noise(frames, 4000, 7);
@@ -140,7 +140,7 @@ TEST_F(WindowSoak, SmallBuffersWithEveryStageOnLoseNothing) {
     ASSERT_EQ(dsp.notches().size(), 1u);
     start_on_jack();
     ASSERT_EQ(audio->health.frames_per_buffer.load(), static_cast<unsigned long>(kLowLatencyBlock));
-    probe->patch_into("PortAudio");
+    probe->patch_into(kJackClientName);
 
     // A keyed 600 Hz tone in noise, with a steady carrier at 750 Hz.
     const size_t frames = static_cast<size_t>(run_seconds) * kSampleRate;

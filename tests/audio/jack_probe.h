@@ -12,7 +12,8 @@
 // publishes its progress through atomics: no allocation, lock or I/O.
 //
 // PortAudio's JACK host API, for reference: it opens one client called
-// "PortAudio" when the library is initialised (only then does it list the
+// "PortAudio" (the program's stream host renames it "Vortane") when the
+// library is initialised (only then does it list the
 // server's clients as devices, one device per client with ports, named after
 // the client). Each opened stream registers ports in_0, in_1, ... and out_0,
 // out_1, ... (numbers keep counting up over later streams of the same

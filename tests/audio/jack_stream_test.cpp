@@ -6,6 +6,8 @@
 //
 // Each test prints the end-to-end delay it measured and PortAudio's own
 // latency figures for the stream; the delay is not checked against a bound.
+// The program's stream runs in its stream host process (client "Vortane"),
+// the plain one in the test's own process.
 //
 // What PortAudio does on JACK that matters here:
 // - The stream's float samples are converted to 16 bits with dither unless
@@ -16,6 +18,7 @@
 //   finished callback is not called, Pa_IsStreamStopped stays 0, and
 //   Pa_StopStream then blocks (the library waits for a process cycle that
 //   never comes, for up to 10 minutes).
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <pa_jack.h>
 #include <portaudio.h>
 
 #include "audio/audio_stream.h"
@@ -92,10 +96,12 @@ struct Take {
     std::vector<int> right;
 };
 
-// Plays the signal into the PortAudio stream through the probe and records
-// the stream's output; the delay is found on the channel named by delay_from.
-Take play_through(JackProbe& probe, const StereoSignal& signal, const std::vector<int16_t>& delay_from) {
-    probe.patch_into("PortAudio");
+// Plays the signal into the stream of the named JACK client through the probe
+// and records the stream's output; the delay is found on the channel named by
+// delay_from.
+Take play_through(JackProbe& probe, const char* client, const StereoSignal& signal,
+                  const std::vector<int16_t>& delay_from) {
+    probe.patch_into(client);
     const size_t frames = signal.left.size() + 4096;  // room for the longest delay seen (3072 frames)
     probe.play({to_float(signal.left), to_float(signal.right)}, frames);
     if (!probe.wait_recorded(frames, seconds(20))) {
@@ -114,13 +120,17 @@ Take play_through(JackProbe& probe, const StereoSignal& signal, const std::vecto
     return take;
 }
 
-void print_figures(const char* what, int period, const Take& take, PaStream* stream) {
-    const PaStreamInfo* info = Pa_GetStreamInfo(stream);
+// reported: input plus output latency as the library reports them, seconds.
+void print_figures(const char* what, int period, const Take& take, double reported) {
     std::printf("[ figures  ] %s, JACK period %d: end-to-end delay %zu frames = %.1f ms; "
-                "PortAudio reports input latency %.1f ms, output latency %.1f ms\n",
+                "PortAudio reports input plus output latency %.1f ms\n",
                 what, period, take.delay, 1000.0 * static_cast<double>(take.delay) / kSampleRate,
-                info != nullptr ? 1000.0 * info->inputLatency : -1.0,
-                info != nullptr ? 1000.0 * info->outputLatency : -1.0);
+                1000.0 * reported);
+}
+
+double reported_latency(PaStream* stream) {
+    const PaStreamInfo* info = Pa_GetStreamInfo(stream);
+    return info != nullptr ? info->inputLatency + info->outputLatency : 0.0;
 }
 
 // The JACK device of the server's own ports ("system").
@@ -161,6 +171,7 @@ TEST_P(JackStream, ProgramStreamPlaysChannelOneOnBothOutputs) {
     Engine engine;  // closes the stream and shuts PortAudio down before the rest goes
     ProcessingState& state = engine.state;
     AudioControl& audio = engine.audio;
+    audio.stream_host = VORTANE_TEST_STREAM_HOST;
     Taps pass_through{};
     pass_through[kFilterLength - 1] = 1.0;  // output = the newest sample
     state.active_taps.install(pass_through);
@@ -174,10 +185,11 @@ TEST_P(JackStream, ProgramStreamPlaysChannelOneOnBothOutputs) {
     ASSERT_EQ(view.events, (std::vector<std::string>{"clear", "ON"}));
 
     const StereoSignal signal = test_signal();
-    const Take take = play_through(probe, signal, signal.right);
+    const Take take = play_through(probe, kJackClientName, signal, signal.right);
+    const double reported = audio.relay.latency();
     stop_audio(audio, state.running, view);
     ASSERT_FALSE(take.left.empty());
-    print_figures("program stream", GetParam(), take, static_cast<PaStream*>(audio.stream));
+    print_figures("program stream", GetParam(), take, reported);
 
     // The stream runs without dither: every sample comes back exactly.
     for (size_t k = 0; k < take.right.size(); ++k) {
@@ -219,15 +231,16 @@ PaStream* open_pass_through(PaStreamFlags flags) {
 }
 
 TEST_P(JackStream, PlainPassThroughWithoutDitherIsBitExact) {
+    PaJack_SetClientName("PortAudio");  // the library's own name, whatever an earlier test chose
     ASSERT_EQ(Pa_Initialize(), paNoError);
     PaStream* stream = open_pass_through(paDitherOff | paClipOff);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(Pa_StartStream(stream), paNoError);
 
     const StereoSignal signal = test_signal();
-    const Take take = play_through(probe, signal, signal.right);
+    const Take take = play_through(probe, "PortAudio", signal, signal.right);
     Pa_StopStream(stream);
-    if (!take.left.empty()) print_figures("plain pass-through", GetParam(), take, stream);
+    if (!take.left.empty()) print_figures("plain pass-through", GetParam(), take, reported_latency(stream));
     Pa_CloseStream(stream);
     Pa_Terminate();
     ASSERT_FALSE(take.left.empty());
@@ -306,6 +319,72 @@ TEST(JackServerDeath, RunningStreamTurnsInactiveWithoutAFinishedCallback) {
     setenv("TSAN_OPTIONS", options.c_str(), 1);
     EXPECT_EXIT(kill_server_under_running_stream(), ::testing::ExitedWithCode(0),
                 "after the kill: Pa_IsStreamActive 0");
+}
+
+
+// The program's stream host: what Start says when it cannot run, and what the
+// watch says when it ends under a running stream.
+class JackStreamHost : public ::testing::Test {
+protected:
+    JackStreamHost() { prepare_audio_environment(); }
+
+    void start_on_system() {
+        list_audio_devices(engine.audio, view);
+        view.select("system", "system");
+        ASSERT_GE(view.input_selection, 0);
+        start_audio(engine.audio, engine.state.running, view);
+    }
+
+    JackServer server;
+    Engine engine;
+    RecordingView view;
+};
+
+TEST_F(JackStreamHost, MissingHostProgramIsReportedAndStartEndsStopped) {
+    engine.audio.stream_host = "/nonexistent/vortane-stream-host";
+    start_on_system();
+    EXPECT_EQ(view.events, (std::vector<std::string>{
+                               "clear", "ON",
+                               "message: The JACK stream host could not be started: "
+                               "/nonexistent/vortane-stream-host: No such file or directory\n",
+                               "OFF"}));
+    EXPECT_FALSE(engine.state.running.load());
+    EXPECT_FALSE(engine.audio.relay.active());
+    // Without its host the control cannot tell whether the server is still
+    // there, and so would leave PortAudio running for the next test.
+    engine.audio.stream_host = VORTANE_TEST_STREAM_HOST;
+}
+
+TEST_F(JackStreamHost, HostThatDiesIsNoticedAndStartRunsANewOne) {
+    engine.audio.stream_host = VORTANE_TEST_STREAM_HOST;
+    start_on_system();
+    ASSERT_TRUE(engine.state.running.load()) << view.events.back();
+    const pid_t first = engine.audio.relay.host_pid();
+    ASSERT_GT(first, 0);
+    EXPECT_FALSE(watch_audio(engine.audio, engine.state.running, view));
+
+    kill(first, SIGKILL);
+    bool noticed = false;
+    for (int i = 0; i < 100 && !noticed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        noticed = watch_audio(engine.audio, engine.state.running, view);
+    }
+    ASSERT_TRUE(noticed);
+    EXPECT_FALSE(engine.state.running.load());
+    EXPECT_EQ(view.messages(), (std::vector<std::string>{
+                                   "The audio stream stopped: system / system: the JACK stream host ended.\n"
+                                   "Check the device and press Start to try again.\n"}));
+    EXPECT_EQ(stream_status(engine.audio, engine.state.running.load()), "Stopped");
+
+    start_audio(engine.audio, engine.state.running, view);
+    ASSERT_TRUE(engine.state.running.load()) << view.events.back();
+    EXPECT_NE(engine.audio.relay.host_pid(), first);
+    const uint64_t before = engine.audio.health.callbacks.load();
+    for (int i = 0; i < 200 && engine.audio.health.callbacks.load() < before + 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(engine.audio.health.callbacks.load(), before + 3);
+    stop_audio(engine.audio, engine.state.running, view);
+    EXPECT_FALSE(engine.audio.relay.active());
 }
 
 }  // namespace
