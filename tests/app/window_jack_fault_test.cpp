@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stream on a JACK device when things go wrong or are done many
 // times: Start and Stop again and again, and the server killed under a
-// running stream. Each step that could hang runs under a watchdog.
+// running stream and brought back. Each step that could hang runs under a watchdog.
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QProcess>
 
 #include <unistd.h>
 
@@ -11,7 +12,10 @@
 #include <fstream>
 
 #include "app/dsp_panel.h"
+#include "tests/app/filter_timeline.h"
+#include "tests/app/jack_signal.h"
 #include "tests/app/jack_window_fixture.h"
+#include "tests/audio/signal_delay.h"
 #include "tests/app/watchdog.h"
 
 namespace vortane::test {
@@ -69,7 +73,7 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
 #endif
 }
 
-TEST_F(WindowJack, KilledServerIsShownAtOnceAndAnotherDeviceStartsAfterwards) {
+TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     show_active();
     start_on_jack();
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 3; }, 5000));
@@ -83,21 +87,70 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndAnotherDeviceStartsAfterwards) {
     ASSERT_TRUE(noticed) << "still " << form->p_on_off->text().toStdString() << " after 500 ms";
     EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: ")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: system / system: "))
+        << messages[0].text.toStdString();
     EXPECT_FALSE(state->running.load());
     EXPECT_EQ(form->GroupBoxDsp->l_status->text(), "Stopped");
 
-    // The null ALSA device of the configuration still streams.
+    // A Start while the server is away says so and ends OFF.
+    {
+        Watchdog watchdog("Start on JACK while the server is down", seconds(30));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text.toStdString(),
+                  "The JACK device \"system\" is not there now. Is the JACK server running?\n");
+        EXPECT_EQ(form->p_on_off->text(), "OFF");
+        EXPECT_FALSE(state->running.load());
+    }
+
+    // The null ALSA device of the configuration streams meanwhile.
     {
         Watchdog watchdog("Start on ALSA after the server died", seconds(20));
         ASSERT_TRUE(pick_row(form->list_input, "default"));
         ASSERT_TRUE(pick_row(form->list_output, "default"));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        ASSERT_EQ(messages.size(), 1u) << messages.back().text.toStdString();
+        ASSERT_EQ(messages.size(), 2u) << messages.back().text.toStdString();
         EXPECT_EQ(form->p_on_off->text(), "ON");
         EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 10; }, 5000));
         EXPECT_TRUE(state->running.load());
+        QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop
     }
+
+    // The server back under the same name: Start on its device filters again.
+    // The probe runs in a process of its own (see probe_process.cpp).
+    {
+        Watchdog watchdog("Start on JACK after the server came back", seconds(60));
+        probe.reset();
+        server->start();
+        ASSERT_TRUE(pick_row(form->list_input, "system"));
+        ASSERT_TRUE(pick_row(form->list_output, "system"));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_EQ(messages.size(), 2u) << messages.back().text.toStdString();
+        ASSERT_EQ(form->p_on_off->text(), "ON");
+
+        const size_t frames = 2 * kSampleRate;
+        const std::string recording_file = ::testing::TempDir() + "/after_restart.f32";
+        QProcess prober;
+        prober.setProcessChannelMode(QProcess::ForwardedChannels);
+        prober.start(VORTANE_TEST_PROBE_PROCESS, {kJackClientName, QString::number(frames), "5",
+                                                  QString::fromStdString(recording_file)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prober.state() == QProcess::NotRunning; }, 40000));
+        ASSERT_EQ(prober.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(prober.exitCode(), 0);
+        std::vector<float> recording(frames + 4096);
+        std::ifstream file(recording_file, std::ios::binary);
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(recording.data()),
+                              static_cast<std::streamsize>(recording.size() * sizeof(float))));
+
+        const std::vector<int16_t> input = noise(frames, 4000, 5);
+        const Taps taps = state->active_taps.installed();
+        std::vector<float> expected;
+        for (size_t n = 0; n < 4096; ++n) expected.push_back(reference_sample(input, n, taps, false) / 32768.0f);
+        EXPECT_TRUE(find_delay(expected, recording).has_value()) << "the filtered input is not in the recording";
+        EXPECT_EQ(audio->health.dropouts.load(), 0u);
+        EXPECT_TRUE(state->running.load());
+    }
+
     Watchdog watchdog("Exit and the window's destruction", seconds(20));
     QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
     EXPECT_FALSE(form->isVisible());
