@@ -35,9 +35,9 @@ void close_audio(AudioControl& audio) {
 
 namespace {
 
-// Runs on the library's audio thread: hands the buffer to the block callback
-// and keeps the health figures. The stream is opened with the control as its
-// user data.
+// Runs on the audio thread (the library's, or the relay's for a JACK stream):
+// hands the buffer to the block callback and keeps the health figures. lost
+// counts buffers lost before this one that no flag reports.
 int run_block(AudioControl& audio, const int16_t* input, int16_t* output, unsigned long frames,
               unsigned long flags, uint64_t lost) {
     StreamHealth& health = audio.health;
