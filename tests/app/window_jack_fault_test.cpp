@@ -64,7 +64,7 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
                 "%d streams had run callbacks when stopped\n",
                 fds_before, fds_after, rss_before, rss_after, ran);
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
-    EXPECT_GT(ran, 150);  // each Start waits 100 ms, a JACK cycle is 12.5 ms
+    EXPECT_GT(ran, 150);  // Start returns once the host's stream runs; a buffer lasts 100 ms
     EXPECT_LE(fds_after, fds_before + 2);
 #ifndef VORTANE_SOAK_DEFAULT_SECONDS
     // Sanitizers keep their own records of every thread and allocation: the

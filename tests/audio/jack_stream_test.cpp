@@ -387,5 +387,39 @@ TEST_F(JackStreamHost, HostThatDiesIsNoticedAndStartRunsANewOne) {
     EXPECT_FALSE(engine.audio.relay.active());
 }
 
+// A window thread slower than the buffers: the host does not wait for it
+// beyond a buffer's time, plays silence instead and counts the buffers lost;
+// the stream keeps running and stops at once.
+std::atomic<int> slow_blocks{0};
+
+int slow_block(const int16_t*, int16_t* output, unsigned long frames, void*) {
+    slow_blocks.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // a buffer lasts 100 ms
+    std::memset(output, 0, frames * kChannels * sizeof(int16_t));
+    return 0;
+}
+
+TEST_F(JackStreamHost, LateWindowCostsCountedSilenceNotAStalledStream) {
+    std::atomic<bool> running{false};
+    AudioControl slow(BlockCallback{slow_block, nullptr});
+    slow.stream_host = VORTANE_TEST_STREAM_HOST;
+    list_audio_devices(slow, view);
+    view.select("system", "system");
+    start_audio(slow, running, view);
+    ASSERT_TRUE(running.load()) << view.events.back();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(watch_audio(slow, running, view));
+    EXPECT_TRUE(running.load());
+    const uint64_t lost = slow.health.dropouts.load();
+    std::printf("[ figures  ] 2 s with 250 ms blocks: %d blocks run, %llu buffers played as silence\n",
+                slow_blocks.load(), static_cast<unsigned long long>(lost));
+    EXPECT_GE(slow_blocks.load(), 5);
+    EXPECT_GE(lost, 5u);  // 20 buffers came, at most one in three was answered
+    const auto before_stop = std::chrono::steady_clock::now();
+    stop_audio(slow, running, view);
+    EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(3));
+    EXPECT_FALSE(slow.relay.active());
+}
+
 }  // namespace
 }  // namespace vortane::test
