@@ -73,6 +73,18 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
 #endif
 }
 
+TEST_F(WindowJack, JackAndAlsaRowsTogetherAreRefused) {
+    show_active();
+    ASSERT_TRUE(pick_row(form->list_input, "system"));
+    ASSERT_TRUE(pick_row(form->list_output, "default"));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.toStdString(), "PortAudio error: Illegal combination of I/O devices\n");
+    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    EXPECT_FALSE(state->running.load());
+    EXPECT_FALSE(audio->relay.active());
+}
+
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     show_active();
     start_on_jack();
