@@ -47,6 +47,7 @@ int run_block(AudioControl& audio, const int16_t* input, int16_t* output, unsign
                              std::chrono::steady_clock::now() - begin).count();
     if (took > health.longest_callback_ns.load(std::memory_order_relaxed))
         health.longest_callback_ns.store(took, std::memory_order_relaxed);
+    if (lost != 0) health.late.fetch_add(lost, std::memory_order_relaxed);
     if ((flags & (paInputOverflow | paOutputUnderflow)) != 0) ++lost;
     if (lost != 0) health.dropouts.fetch_add(lost, std::memory_order_relaxed);
     health.callbacks.fetch_add(1, std::memory_order_relaxed);
@@ -182,6 +183,7 @@ bool open_stream(AudioControl& audio, AudioView& view) {
     const unsigned long frames = audio.low_latency ? kLowLatencyBlock : kStreamBlock;
     audio.health.callbacks = 0;
     audio.health.dropouts = 0;
+    audio.health.late = 0;
     audio.health.longest_callback_ns = 0;
     audio.health.frames_per_buffer = frames;
 

@@ -48,6 +48,9 @@ struct StreamHealth {
     std::atomic<uint64_t> callbacks{0};
     // Buffers that came with an input overflow or an output underflow: audio lost.
     std::atomic<uint64_t> dropouts{0};
+    // Of those, the buffers a JACK stream's host played as silence because the
+    // relay thread had not answered within the buffer's time.
+    std::atomic<uint64_t> late{0};
     std::atomic<int64_t> longest_callback_ns{0};
     std::atomic<unsigned long> frames_per_buffer{0};  // of the stream last opened
 };
