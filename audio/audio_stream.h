@@ -11,6 +11,7 @@
 
 #include <portaudio.h>
 
+#include "audio/stream_format.h"
 #include "audio/stream_relay.h"
 
 namespace vortane {
@@ -29,11 +30,6 @@ public:
     virtual void show_off() = 0;   // lime green, then the caption "OFF"
     virtual void show_message(const std::string& text) = 0;  // plain modal message box
 };
-
-inline constexpr int32_t kStreamRate = 10240;      // frames per second
-inline constexpr int32_t kStreamChannels = 2;      // in and out, interleaved 16-bit
-inline constexpr int32_t kStreamBlock = 1024;      // frames per callback
-inline constexpr int32_t kLowLatencyBlock = 128;   // frames per callback in the low-latency mode
 
 // The work the stream does on the library's audio thread, once per buffer of
 // interleaved stereo frames in and out. Returns PortAudio's continue (0).

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "audio/stream_format.h"
+
 namespace vortane {
 
 inline constexpr uint32_t kRelayMagic = 0x76727931;  // "vry1"
-inline constexpr uint32_t kRelayMaxFrames = 1024;
-inline constexpr uint32_t kRelayChannels = 2;
+inline constexpr uint32_t kRelayMaxFrames = kStreamBlock;  // the longest buffer a stream uses
 inline constexpr int kRelayDescriptor = 3;  // where the host finds the shared memory
 // The host's JACK client, as patch bays show it: Vortane:in_0, Vortane:out_0, ...
 inline constexpr const char* kJackClientName = "Vortane";
@@ -54,8 +55,8 @@ struct RelayChannel {
     uint32_t flags;  // PortAudio's status flags for the buffer
     // Buffers played as silence because the window had not answered in time.
     std::atomic<uint64_t> late;
-    int16_t input[kRelayMaxFrames * kRelayChannels];
-    int16_t output[kRelayMaxFrames * kRelayChannels];
+    int16_t input[kRelayMaxFrames * kStreamChannels];
+    int16_t output[kRelayMaxFrames * kStreamChannels];
 };
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));

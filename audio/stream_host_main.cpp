@@ -30,7 +30,7 @@ int relay_callback(const void* input, void* output, unsigned long frames, const 
                    PaStreamCallbackFlags flags, void* user_data) {
     RelayChannel& ch = *static_cast<RelayChannel*>(user_data);
     auto* out = static_cast<int16_t*>(output);
-    const size_t bytes = frames * kRelayChannels * sizeof(int16_t);
+    const size_t bytes = frames * kStreamChannels * sizeof(int16_t);
     const uint32_t last = ch.posted.load(std::memory_order_relaxed);  // only this thread raises it
     // The window still works on an earlier buffer, or the buffer cannot fit.
     if (frames > kRelayMaxFrames || ch.done.load(std::memory_order_acquire) != last) {
@@ -87,6 +87,8 @@ void finish(RelayChannel& ch, RelayPhase phase) {
     relay_wake(ch.phase);
 }
 
+// Reports the library's error and shuts the library down (harmless when it
+// never started).
 int fail(RelayChannel& ch, PaError error) {
     ch.error = error;
     say(ch, std::string("PortAudio error: ") + Pa_GetErrorText(error) + "\n");
@@ -99,12 +101,7 @@ int run(RelayChannel& ch) {
     prepare_audio_environment();
     PaJack_SetClientName(kJackClientName);
     PaError err = Pa_Initialize();
-    if (err != paNoError) {
-        ch.error = err;
-        say(ch, std::string("PortAudio error: ") + Pa_GetErrorText(err) + "\n");
-        finish(ch, kRelayFailed);
-        return 1;
-    }
+    if (err != paNoError) return fail(ch, err);
     ch.input_device[sizeof ch.input_device - 1] = '\0';
     ch.output_device[sizeof ch.output_device - 1] = '\0';
     const PaDeviceIndex input_device = jack_device(ch.input_device, true);

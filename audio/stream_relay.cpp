@@ -37,14 +37,37 @@ bool copy_name(char (&to)[256], const std::string& from) {
     return true;
 }
 
-// The host has ended (and is reaped) or, with ECHILD, was reaped elsewhere.
-bool host_ended(pid_t pid) {
-    int status = 0;
+// The child has ended (and is reaped) or, with ECHILD, was reaped elsewhere.
+// status is its wait status, or -1 when not known.
+bool child_ended(pid_t pid, int& status) {
     pid_t r;
     do {
         r = waitpid(pid, &status, WNOHANG);
     } while (r < 0 && errno == EINTR);
+    if (r < 0 && errno == ECHILD) status = -1;
     return r == pid || (r < 0 && errno == ECHILD);
+}
+
+bool host_ended(pid_t pid) {
+    int status = -1;
+    return child_ended(pid, status);
+}
+
+// Waits up to wait_ms for the child to end, then kills and reaps it. Returns
+// its wait status when it ended by itself, -1 otherwise.
+int wait_or_kill(pid_t pid, int wait_ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+    int status = -1;
+    while (!child_ended(pid, status)) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
 }
 
 }  // namespace
@@ -70,20 +93,8 @@ bool jack_client_present(const std::string& host, const std::string& client) {
     const int spawned = posix_spawn(&pid, host.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kStopTimeoutMs);
-    int status = 0;
-    for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno != EINTR) return false;
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int status = wait_or_kill(pid, kStopTimeoutMs);
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool StreamRelay::start(const std::string& host, const std::string& input, const std::string& output,
@@ -224,17 +235,7 @@ double StreamRelay::latency() const {
 
 void StreamRelay::end_host(int wait_ms) {
     if (pid_ <= 0) return;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-    while (!host_ended(pid_)) {
-        if (Clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    wait_or_kill(pid_, wait_ms);
     pid_ = -1;
 }
 
