@@ -6,12 +6,14 @@
 // streams with small buffers and every stage of the path switched on.
 //
 // Runs last 60 s (VORTANE_SOAK_SECONDS overrides; sanitizer builds set a
-// shorter time). The figures are printed, not bounded, except dropouts with
-// 1024-frame buffers: none. With 128-frame buffers (12.5 ms a period) the
-// count is a real-time figure of the machine: jackd runs here without
-// real-time priority on a shared processor, where a scheduling gap of that
-// length comes now and then (1 in 4816 periods seen once), so it is printed
-// and the run must only deliver the signal through every stage.
+// shorter time). The figures are printed, not bounded, except that with
+// 1024-frame buffers no buffer may come back late from the window's thread
+// and the output must be exact. Dropout counts include the server's xrun
+// notices, a real-time figure of the machine: jackd runs here without
+// real-time priority on a shared processor, where a scheduling gap of a
+// period (12.5 ms) comes now and then (1 in 4816 periods seen once), so they
+// are printed. The small-buffer run must deliver the signal through every
+// stage.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -106,10 +108,13 @@ TEST_F(WindowSoak, ControlsWorkedEvery50MsWhileStreamingLoseNothingAndFilterExac
     QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
 #ifndef VORTANE_SOAK_DEFAULT_SECONDS
-    // Sanitizers slow every thread of the graph several times over, and a
-    // few of their runs lose one buffer: the count is printed there. The
-    // recording is still checked sample for sample below.
-    EXPECT_EQ(audio->health.dropouts.load(), 0u);
+    // Every buffer reached the window's thread and came back in time. The
+    // server's xrun notices are printed, not bounded: JACK sends them to every
+    // client when any one of them is late (here, on a shared 2-core machine
+    // without real-time priority, about one in a few runs), and the recording
+    // below shows whether audio was lost. Sanitizers slow every thread several
+    // times over: there the count is printed only.
+    EXPECT_EQ(audio->health.late.load(), 0u);
 #endif
 
     const std::vector<int> left = recorded_ints(probe->recording(0, record_frames));
