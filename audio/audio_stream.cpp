@@ -181,11 +181,7 @@ bool open_stream(AudioControl& audio, AudioView& view) {
     }
 
     const unsigned long frames = audio.low_latency ? kLowLatencyBlock : kStreamBlock;
-    audio.health.callbacks = 0;
-    audio.health.dropouts = 0;
-    audio.health.late = 0;
-    audio.health.longest_callback_ns = 0;
-    audio.health.frames_per_buffer = frames;
+    audio.health.reset(frames);
 
     const bool input_on_jack = on_jack(input_device);
     if (input_on_jack || on_jack(output_device)) {

@@ -11,6 +11,7 @@
 
 #include <portaudio.h>
 
+#include "audio/duplex_stream.h"
 #include "audio/stream_format.h"
 #include "audio/stream_relay.h"
 
@@ -29,26 +30,6 @@ public:
     virtual void show_on() = 0;    // red, then the caption "ON"
     virtual void show_off() = 0;   // lime green, then the caption "OFF"
     virtual void show_message(const std::string& text) = 0;  // plain modal message box
-};
-
-// The work the stream does on the library's audio thread, once per buffer of
-// interleaved stereo frames in and out. Returns PortAudio's continue (0).
-struct BlockCallback {
-    int (*process)(const int16_t* input, int16_t* output, unsigned long frames, void* context) = nullptr;
-    void* context = nullptr;
-};
-
-// How the running stream fares, counted on the audio thread (atomics only, no
-// I/O) and read by the window. Reset at each Start.
-struct StreamHealth {
-    std::atomic<uint64_t> callbacks{0};
-    // Buffers that came with an input overflow or an output underflow: audio lost.
-    std::atomic<uint64_t> dropouts{0};
-    // Of those, the buffers a JACK stream's host played as silence because the
-    // relay thread had not answered within the buffer's time.
-    std::atomic<uint64_t> late{0};
-    std::atomic<int64_t> longest_callback_ns{0};
-    std::atomic<unsigned long> frames_per_buffer{0};  // of the stream last opened
 };
 
 // The stream control's own state: the device tables behind the two lists and
