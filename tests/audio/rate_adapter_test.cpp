@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The rate adapter driven as a device drives it, period after period, with a
+// block callback that copies its input to its output: at 10240 Hz the samples
+// come back exactly, after exactly the silence it lays down; at other rates a
+// band of tones comes back within the converters' error, as late as latency()
+// says; blocks are always whole, and a change of period is followed.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/rate_adapter.h"
+
+namespace vortane::test {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct CopyProbe {
+    unsigned long block = 0;
+    unsigned long wrong_sizes = 0;
+};
+
+int copy_block(const int16_t* input, int16_t* output, unsigned long frames, void* context) {
+    auto& probe = *static_cast<CopyProbe*>(context);
+    if (frames != probe.block) ++probe.wrong_sizes;
+    std::memcpy(output, input, frames * RateAdapter::kChannels * sizeof(int16_t));
+    return 0;
+}
+
+// Runs the two channels of input through the adapter in periods of the given
+// sizes (cycled), and returns the output channels.
+std::vector<std::vector<float>> run(RateAdapter& adapter, const std::vector<std::vector<float>>& input,
+                                    const std::vector<unsigned long>& periods, CopyProbe& probe, StreamHealth& health) {
+    const BlockCallback callback{copy_block, &probe};
+    std::vector<std::vector<float>> output(2, std::vector<float>(input[0].size(), 0.0f));
+    size_t at = 0;
+    for (size_t k = 0; at + periods[k % periods.size()] <= input[0].size(); ++k) {
+        const unsigned long n = periods[k % periods.size()];
+        const float* in[2] = {input[0].data() + at, input[1].data() + at};
+        float* out[2] = {output[0].data() + at, output[1].data() + at};
+        EXPECT_EQ(adapter.process(in, out, n, callback, health), 0);
+        at += n;
+    }
+    for (auto& channel : output) channel.resize(at);
+    return output;
+}
+
+TEST(RateAdapter, SixteenBitConversionsAreExactInversesAndHoldTheRange) {
+    for (int s = -32768; s <= 32767; ++s) ASSERT_EQ(to_int16(to_float(static_cast<int16_t>(s))), s);
+    const std::pair<float, int> cases[] = {{1.0f, 32767}, {1.5f, 32767}, {-1.0f, -32768}, {-3.0f, -32768},
+                                           {0.4f / 32768, 0},  {0.6f / 32768, 1}, {-0.6f / 32768, -1}};
+    for (const auto& [x, expected] : cases) EXPECT_EQ(to_int16(x), expected) << x;
+}
+
+struct ExactCase {
+    unsigned long period;
+    unsigned long block;
+    long lead;  // silence before the first sample; -1: not fixed here, only below block + period
+};
+
+class ExactRate : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactRate, SamplesComeBackExactlyAfterTheLeadAndBlocksAreWhole) {
+    const ExactCase& c = GetParam();
+    RateAdapter adapter;
+    std::string error;
+    ASSERT_TRUE(adapter.prepare(10240, c.period, c.period, c.block, error)) << error;
+    EXPECT_FALSE(adapter.converts());
+    const unsigned long lead = RateAdapter::lead_frames(10240, c.period, c.block);
+    if (c.lead >= 0) EXPECT_EQ(lead, static_cast<unsigned long>(c.lead));
+    EXPECT_LT(lead, c.block + c.period);
+    EXPECT_DOUBLE_EQ(adapter.latency(), static_cast<double>(lead) / 10240);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> level(-32768, 32767);
+    std::vector<std::vector<float>> input(2, std::vector<float>(40000));
+    for (auto& channel : input)
+        for (float& x : channel) x = to_float(static_cast<int16_t>(level(random)));
+    CopyProbe probe{c.block};
+    StreamHealth health;
+    const auto output = run(adapter, input, {c.period}, probe, health);
+
+    EXPECT_EQ(probe.wrong_sizes, 0u);
+    EXPECT_EQ(health.dropouts.load(), 0u);
+    EXPECT_GT(health.callbacks.load(), 0u);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (size_t k = 0; k < output[ch].size(); ++k) {
+            const float expected = k < lead ? 0.0f : input[ch][k - lead];
+            ASSERT_EQ(output[ch][k], expected) << "channel " << ch << ", frame " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PeriodsAndBlocks, ExactRate,
+                         ::testing::Values(ExactCase{128, 1024, 896}, ExactCase{1024, 1024, 0},
+                                           ExactCase{2048, 1024, 0}, ExactCase{64, 128, 64},
+                                           ExactCase{1024, 128, 0}, ExactCase{1000, 1024, -1},
+                                           ExactCase{300, 128, -1}, ExactCase{100, 1024, -1}));
+
+// Odd sizes in turn: every period is covered; the output is exact, only its
+// start differs since each new size starts over.
+TEST(RateAdapter, APeriodChangeStartsOverWithoutDropouts) {
+    RateAdapter adapter;
+    std::string error;
+    ASSERT_TRUE(adapter.prepare(10240, 4096, 256, 1024, error)) << error;
+    std::vector<std::vector<float>> input(2, std::vector<float>(30000, 0.25f));
+    CopyProbe probe{1024};
+    StreamHealth health;
+    const BlockCallback callback{copy_block, &probe};
+    size_t at = 0;
+    for (unsigned long n : {256ul, 256ul, 4096ul, 512ul, 512ul, 512ul, 4096ul}) {
+        std::vector<float> out0(n), out1(n);
+        const float* in[2] = {input[0].data() + at, input[1].data() + at};
+        float* out[2] = {out0.data(), out1.data()};
+        adapter.process(in, out, n, callback, health);
+        EXPECT_EQ(adapter.period(), n);
+        at += n;
+    }
+    EXPECT_EQ(health.dropouts.load(), 0u);
+    EXPECT_EQ(probe.wrong_sizes, 0u);
+    // Larger than prepared: silence, counted, never an old period again.
+    std::vector<float> big(8192, 1.0f);
+    const float* in[2] = {big.data(), big.data()};
+    float* out[2] = {big.data(), big.data()};
+    adapter.process(in, out, 8192, callback, health);
+    EXPECT_EQ(health.dropouts.load(), 1u);
+    EXPECT_EQ(*std::max_element(big.begin(), big.end()), 0.0f);
+}
+
+// Tones fitted in the output: gain and residual, and the delay of the first.
+struct Fit {
+    double worst_gain_db = 0;
+    double residual_db = -300;
+    double delay_frames = 0;  // of the first tone, from its phase
+};
+
+// y[from, to): whole seconds, over which the tones are orthogonal, so that a
+// least-squares fit can take them one at a time.
+Fit fit_tones(const std::vector<float>& y, size_t from, size_t to, double rate, const std::vector<double>& freqs,
+              double amplitude) {
+    Fit fit;
+    std::vector<double> residual(y.begin() + static_cast<long>(from), y.begin() + static_cast<long>(to));
+    const size_t n = residual.size();
+    for (size_t i = 0; i < freqs.size(); ++i) {
+        double ys = 0, yc = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
+            ys += residual[k] * std::sin(w);
+            yc += residual[k] * std::cos(w);
+        }
+        const double a = 2 * ys / static_cast<double>(n), b = 2 * yc / static_cast<double>(n);
+        for (size_t k = 0; k < n; ++k) {
+            const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
+            residual[k] -= a * std::sin(w) + b * std::cos(w);
+        }
+        const double gain = std::hypot(a, b) / amplitude;
+        fit.worst_gain_db = std::max(fit.worst_gain_db, std::fabs(20 * std::log10(gain)));
+        if (i == 0) {
+            // y = sin(w (k - d)) = cos(w d) sin(wk) - sin(w d) cos(wk)
+            double phase = std::atan2(-b, a);
+            if (phase < 0) phase += 2 * kPi;
+            fit.delay_frames = phase / (2 * kPi * freqs[i] / rate);
+        }
+    }
+    double energy = 0;
+    for (double e : residual) energy += e * e;
+    fit.residual_db = 10 * std::log10(2 * energy / static_cast<double>(n) / (amplitude * amplitude));
+    return fit;
+}
+
+struct ConvertedCase {
+    unsigned rate;
+    unsigned long period;
+    unsigned long block;
+};
+
+class ConvertedRate : public ::testing::TestWithParam<ConvertedCase> {};
+
+TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
+    const ConvertedCase& c = GetParam();
+    RateAdapter adapter;
+    std::string error;
+    ASSERT_TRUE(adapter.prepare(c.rate, c.period, c.period, c.block, error)) << error;
+    EXPECT_TRUE(adapter.converts());
+
+    // 5 Hz: its period (200 ms) is longer than any delay the adapter adds.
+    const std::vector<double> freqs = {5, 300, 1250, 3700};
+    const double amplitude = 0.2;
+    const size_t frames = 3 * c.rate + c.period;
+    std::vector<std::vector<float>> input(2, std::vector<float>(frames, 0.0f));
+    for (size_t k = 0; k < frames; ++k)
+        for (double f : freqs) input[1][k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / c.rate));
+    input[0] = input[1];
+    CopyProbe probe{c.block};
+    StreamHealth health;
+    const auto output = run(adapter, input, {c.period}, probe, health);
+
+    EXPECT_EQ(health.dropouts.load(), 0u);
+    EXPECT_EQ(probe.wrong_sizes, 0u);
+    ASSERT_GE(output[1].size(), 3 * c.rate);
+    const Fit fit = fit_tones(output[1], c.rate, 3 * c.rate, c.rate, freqs, amplitude);  // seconds 1 and 2
+    EXPECT_LT(fit.worst_gain_db, 0.1);
+    EXPECT_LT(fit.residual_db, -80.0);  // 16-bit steps at 10240 Hz and the converters' images
+    const double said = adapter.latency() * c.rate;
+    EXPECT_NEAR(fit.delay_frames, said, 2.0) << "latency() says " << said << " frames";
+    std::printf("[ figures  ] %u Hz, period %lu, block %lu: delay %.1f frames (latency() %.1f), "
+                "gain error %.4f dB, residual %.1f dB\n",
+                c.rate, c.period, c.block, fit.delay_frames, said, fit.worst_gain_db, fit.residual_db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ConvertedRate,
+                         ::testing::Values(ConvertedCase{48000, 128, 128}, ConvertedCase{48000, 1024, 1024},
+                                           ConvertedCase{44100, 64, 1024}, ConvertedCase{96000, 2048, 128},
+                                           ConvertedCase{48000, 4800, 1024}));
+
+}  // namespace
+}  // namespace vortane::test
