@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Application entry: the command line, the audio environment, the engine, the
 // application object, the main window (its start-up sequence runs before it is
-// shown, then the command line's choices are applied) and the message loop.
+// shown, then the command line's choices are applied, Start last, once the
+// window shows) and the message loop.
+#include <QApplication>
+#include <QPushButton>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +15,7 @@
 #include "app/application.h"
 #include "app/apply_options.h"
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/main_window.h"
 #include "audio/audio_stream.h"
 #include "engine/engine.h"
@@ -34,6 +39,11 @@ int main(int argc, char** argv) {
         std::fputs(vortane::no_display_message().c_str(), stderr);
         return vortane::kExitNoDisplay;
     }
+    std::string display_problem;
+    if (!vortane::x_display_reachable(command_line, display_problem)) {
+        std::fputs(display_problem.c_str(), stderr);
+        return vortane::kExitNoDisplay;
+    }
 
     // QApplication keeps argc and argv; both live until the end of main.
     std::vector<char*> qt_argv;
@@ -51,8 +61,17 @@ int main(int argc, char** argv) {
         app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
         form = std::make_unique<TForm1>(*engine);
         Form1 = form.get();
-        vortane::apply_options(*form, command_line.window);
+        // The window is on screen before Start, so that any message of
+        // --start's comes over it.
+        vortane::WindowOptions options = command_line.window;
+        const bool start = options.start;
+        options.start = false;
+        vortane::apply_options(*form, options);
         form->show();
+        if (start) {
+            QApplication::processEvents();
+            form->Button1->click();
+        }
         status = app->exec();
     } catch (const vortane::CommandLineError& e) {
         std::fprintf(stderr, "vortane: %s\n", e.what());

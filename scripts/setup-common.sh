@@ -7,7 +7,7 @@ VORTANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 VORTANE_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   jackd2
   libfftw3-dev libspeexdsp-dev librsvg2-bin

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The vortane program run as a user runs it, without a desktop: what it
-// prints and its exit status for --help, --version, a missing display, bad
-// options, and a device name that matches no row.
+// prints and its exit status for --help, --version, a missing or unreachable
+// display, bad options, and a device name that matches no row.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -85,6 +85,22 @@ TEST(VortaneProgram, WithoutADisplayItSaysSoInOneLine) {
     EXPECT_TRUE(run.err.startsWith(QStringLiteral("vortane: no display found"))) << run.err.toStdString();
     EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
     EXPECT_EQ(run.out, QString());
+}
+
+// DISPLAY naming an X server that is not there: Qt's X11 platform would abort
+// (134); the program says so and ends with 1, whether X11 is Qt's own choice
+// or asked for.
+TEST(VortaneProgram, AnUnreachableXServerIsSaidInOneLine) {
+    for (const char* platform : {"", "xcb"}) {
+        QProcessEnvironment env = headless_environment();
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        if (*platform != '\0') env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+        const ProgramRun run = run_vortane({}, env);
+        EXPECT_EQ(run.exit_code, 1) << platform << "\n" << run.err.toStdString();
+        EXPECT_EQ(own_lines(run.err),
+                  QStringList{QStringLiteral("vortane: cannot open the display \":99\": no X server answers there")})
+            << run.err.toStdString();
+    }
 }
 
 TEST(VortaneProgram, BadOptionsEndWithStatusTwo) {
