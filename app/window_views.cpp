@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include "app/dsp_panel.h"
 #include "app/main_window.h"
 #include "app/message_box.h"
 
@@ -97,6 +98,8 @@ void WindowAudioView::show_on() {
 void WindowAudioView::show_off() {
     paint_panel(form_.p_on_off, QColor(0, 255, 0));
     form_.p_on_off->setText(QStringLiteral("OFF"));
+    // The status line agrees at once, also before a message box that follows.
+    form_.GroupBoxDsp->set_status(QStringLiteral("Stopped"));
 }
 
 void WindowAudioView::show_message(const std::string& text) {

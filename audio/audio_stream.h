@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Sound devices through PortAudio: listing the devices that can record and
-// play, opening and starting one full-duplex stream (10240 Hz, 2 x 16-bit in
-// and out, 1024 frames per buffer) whose callback is the block processor,
-// stopping it, and reporting the library's errors.
+// The stream control: listing the devices that can record and play (PortAudio's
+// ALSA rows, then the JACK server's clients), opening and starting one
+// full-duplex stream on the picked rows (10240 Hz, 2 x 16-bit in and out, 1024
+// frames per block) whose callback is the block processor, watching and
+// stopping it, and reporting errors.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 
 #include "audio/duplex_stream.h"
 #include "audio/stream_format.h"
-#include "audio/stream_relay.h"
+#include "audio/stream_router.h"
 
 namespace vortane {
 
@@ -33,8 +35,7 @@ public:
 };
 
 // The stream control's own state: the device tables behind the two lists and
-// the stream: a PortAudio stream in this process, or on JACK devices a relay
-// to a stream host process.
+// the running stream.
 struct AudioControl {
     explicit AudioControl(BlockCallback block) : callback(block) {}
     ~AudioControl();  // closes any stream and shuts the library down
@@ -43,21 +44,16 @@ struct AudioControl {
 
     BlockCallback callback;          // run for every buffer of the stream
     bool initialised = false;        // Pa_Initialize succeeded
-    PaStream* stream = nullptr;
-    std::vector<int> input_devices;  // library device index of each row of the input list
-    std::vector<int> output_devices; // library device index of each row of the output list
+    std::unique_ptr<DuplexStream> stream;  // the stream last started, until it is stopped
+    std::vector<DeviceRow> input_rows;     // behind each row of the input list
+    std::vector<DeviceRow> output_rows;    // behind each row of the output list
 
     // Chosen on the user-interface thread; takes effect at the next Start.
     bool low_latency = false;
     StreamHealth health;
     std::string stream_devices;      // "input / output" names of the stream last opened
-    StreamRelay relay;               // runs streams on JACK devices
-    std::string stream_host = default_stream_host();  // the program that runs them
+    bool stalled = false;            // the running stream's buffers stopped advancing
 };
-
-// The name of the JACK client through which this process lists JACK devices
-// (unique to the process; JACK streams have a client of their own).
-const std::string& listing_client_name();
 
 // Closes any stream and shuts the library down (what the destructor does), so
 // that devices are released and their files complete; the control can list
@@ -69,7 +65,9 @@ void close_audio(AudioControl& audio);
 // quiet ALSA and JACK error handlers.
 void prepare_audio_environment();
 
-// Initialises the library and fills the two device lists.
+// Initialises the library and fills the two device lists: PortAudio's rows
+// (PortAudio's own JACK layer is kept from connecting), then the JACK rows of
+// the server reachable now (asked with a time limit).
 void list_audio_devices(AudioControl& audio, AudioView& view);
 
 // Shows "PortAudio error: <library text>\n".
@@ -86,20 +84,19 @@ void stop_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view
 // Stops the stream without touching running or the indicator (Exit, window close).
 void halt_audio(AudioControl& audio);
 
-// Two interleaved 16-bit channels at the library's default low latency for
-// the device, as every stream of the program opens them.
-PaStreamParameters stream_parameters(PaDeviceIndex device, bool is_input);
-
 // Called by the window on a timer while it runs: when the stream has stopped
-// by itself (device removed, sound server gone, a fatal device error), clears
-// running, shows OFF and says so ("The audio stream stopped: ..."). Returns
-// true when it found the stream dead. A later Start opens the devices afresh.
+// by itself (device removed, sound server gone or hung too long, a fatal
+// device error), clears running, shows OFF and says so ("The audio stream
+// stopped: ..."). Returns true when it found the stream dead. A later Start
+// opens the devices afresh. A stream whose buffers stopped advancing for a
+// while is marked stalled (the status line says so).
 bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 
-// The status line: "Latency 212 ms · dropouts 0" while running, "Stopped"
-// otherwise. The latency is what the library reports for input plus output
-// plus processing_delay (seconds: the filter's own delay, which the library
-// cannot know); the dropouts are the buffers lost.
+// The status line: "Latency 212 ms · dropouts 0" while running ("Stalled ·
+// dropouts 3" while the buffers do not advance), "Stopped" otherwise. The
+// latency is the stream's own (blocks, the system's buffers, rate conversion)
+// plus processing_delay (seconds: the filter's own delay); a figure that
+// cannot be right is not shown. The dropouts are the blocks lost.
 std::string stream_status(const AudioControl& audio, bool running, double processing_delay = 0.0);
 
 }  // namespace vortane

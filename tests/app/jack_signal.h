@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Signals for the probe and the conversions PortAudio applies on JACK: the
-// probe plays floats that the stream reads as exactly the 16-bit values
-// meant, and the stream's 16-bit output comes back as v / 32768.
+// Signals for the probe and the conversions the program applies on JACK: a
+// 16-bit v is played as v / 32768, which the stream reads back as exactly v,
+// and the stream's 16-bit output comes back as v / 32768.
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -10,12 +10,7 @@
 
 namespace vortane::test {
 
-// Half a step away from zero: PortAudio's conversion to 16 bits (x * 32767,
-// cut toward zero) gives back v, well clear of rounding.
-inline float probe_float(int16_t v) {
-    const float half = v > 0 ? 0.5f : v < 0 ? -0.5f : 0.0f;
-    return (static_cast<float>(v) + half) / 32767.0f;
-}
+inline float probe_float(int16_t v) { return static_cast<float>(v) / 32768.0f; }
 
 inline std::vector<float> probe_floats(const std::vector<int16_t>& samples) {
     std::vector<float> out;

@@ -47,8 +47,8 @@ protected:
 
     void print_health(const char* what) const {
         const StreamHealth& h = audio->health;
-        std::printf("[ figures  ] %s: callbacks %llu, dropouts %llu (%llu of them late answers to the stream "
-                    "host), longest callback %.3f ms (%lu frames per buffer)\n",
+        std::printf("[ figures  ] %s: callbacks %llu, dropouts %llu (%llu of them played as silence), "
+                    "longest callback %.3f ms (%lu frames per buffer)\n",
                     what, static_cast<unsigned long long>(h.callbacks.load()),
                     static_cast<unsigned long long>(h.dropouts.load()), static_cast<unsigned long long>(h.late.load()),
                     h.longest_callback_ns.load() / 1e6, h.frames_per_buffer.load());

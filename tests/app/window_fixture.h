@@ -52,7 +52,6 @@ protected:
             messages.push_back({text, main_window_visible()});
         };
         engine = std::make_unique<Engine>();
-        engine->audio.stream_host = VORTANE_TEST_STREAM_HOST;
         state = &engine->state;
         path = &engine->path;
         audio = &engine->audio;

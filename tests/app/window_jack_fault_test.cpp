@@ -14,6 +14,7 @@
 #include "app/dsp_panel.h"
 #include "tests/app/filter_timeline.h"
 #include "tests/app/jack_signal.h"
+#include "audio/jack_stream.h"
 #include "tests/app/jack_window_fixture.h"
 #include "tests/audio/signal_delay.h"
 #include "tests/app/watchdog.h"
@@ -82,7 +83,7 @@ TEST_F(WindowJack, JackAndAlsaRowsTogetherAreRefused) {
     EXPECT_EQ(messages[0].text.toStdString(), "PortAudio error: Illegal combination of I/O devices\n");
     EXPECT_EQ(form->p_on_off->text(), "OFF");
     EXPECT_FALSE(state->running.load());
-    EXPECT_FALSE(audio->relay.active());
+    EXPECT_EQ(audio->stream, nullptr);
 }
 
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {

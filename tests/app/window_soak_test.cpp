@@ -28,6 +28,7 @@
 #include "app/spectrum_box.h"
 #include "tests/app/filter_timeline.h"
 #include "tests/app/jack_signal.h"
+#include "audio/jack_stream.h"
 #include "tests/app/jack_window_fixture.h"
 #include "tests/audio/signal_delay.h"
 

@@ -34,20 +34,21 @@ TEST(AudioDevices, ListsRecordingAndPlayingDevicesWithTheirIndexes) {
 
     // Row r of each list stands for the library's device of that name, in
     // ascending index order; a duplex device is found through both tables.
-    const auto check_table = [](const std::vector<int>& table, const std::vector<std::string>& rows) {
+    const auto check_table = [](const std::vector<DeviceRow>& table, const std::vector<std::string>& rows) {
         ASSERT_EQ(table.size(), rows.size());
         for (size_t r = 0; r < rows.size(); ++r) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(table[r]);
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(table[r].device);
             ASSERT_NE(info, nullptr);
             EXPECT_EQ(info->name, rows[r]) << "row " << r;
+            EXPECT_EQ(table[r].name, rows[r]) << "row " << r;
             if (r > 0) {
-                EXPECT_LT(table[r - 1], table[r]);
+                EXPECT_LT(table[r - 1].device, table[r].device);
             }
         }
     };
-    check_table(rig.audio->input_devices, rig.view.input_rows);
-    check_table(rig.audio->output_devices, rig.view.output_rows);
-    EXPECT_EQ(rig.audio->input_devices[3], rig.audio->output_devices[3]);
+    check_table(rig.audio->input_rows, rig.view.input_rows);
+    check_table(rig.audio->output_rows, rig.view.output_rows);
+    EXPECT_EQ(rig.audio->input_rows[3].device, rig.audio->output_rows[3].device);
     EXPECT_EQ(Pa_GetDeviceCount(), 8);
 }
 
@@ -75,7 +76,7 @@ TEST(AudioDevices, NoDevicesIsReportedAndStartThenFindsNoDefault) {
     EXPECT_EQ(rig.audio->stream, nullptr);
     const std::string no_input = "message: No input device is selected and there is no default input device.\n";
     EXPECT_EQ(rig.view.events,
-              (Events{"message: Pa_CountDevices() returns 0 device", "ON", no_input, "OFF", "ON", no_input, "OFF"}));
+              (Events{"message: Pa_CountDevices() returns 0 device", "ON", "OFF", no_input, "ON", "OFF", no_input}));
 }
 
 TEST(AudioDevices, FailedInitialisationIsReportedAndStartFailsCleanly) {
@@ -87,8 +88,8 @@ TEST(AudioDevices, FailedInitialisationIsReportedAndStartFailsCleanly) {
 
     start_audio(*rig.audio, rig.state.running, rig.view);
     EXPECT_FALSE(rig.state.running);
-    EXPECT_EQ(rig.view.events, (Events{"message: PortAudio error: Unanticipated host error\n", "ON",
-                                       "message: PortAudio error: PortAudio not initialized\n", "OFF"}));
+    EXPECT_EQ(rig.view.events, (Events{"message: PortAudio error: Unanticipated host error\n", "ON", "OFF",
+                                       "message: PortAudio error: PortAudio not initialized\n"}));
 }
 
 TEST(AudioDevices, FailedOpenShowsTheLibraryTextAndEndsStopped) {
@@ -104,7 +105,7 @@ TEST(AudioDevices, FailedOpenShowsTheLibraryTextAndEndsStopped) {
     EXPECT_FALSE(rig.state.running);
     EXPECT_EQ(rig.audio->stream, nullptr);
     EXPECT_EQ(rig.view.events,
-              (Events{"clear", "ON", "message: PortAudio error: Invalid number of channels\n", "OFF"}));
+              (Events{"clear", "ON", "OFF", "message: PortAudio error: Invalid number of channels\n"}));
 
     // Stopped, so a second Start tries again (and fails the same way).
     start_audio(*rig.audio, rig.state.running, rig.view);

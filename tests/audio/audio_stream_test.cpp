@@ -91,13 +91,13 @@ TEST(AudioStream, StartWhileRunningIsIgnoredAndEachStartUsesTheRowsOfItsMoment) 
     rig.view.select("rec_a", "out_x");
     start_audio(*rig.audio, rig.state.running, rig.view);
     ASSERT_NE(rig.audio->stream, nullptr);
-    void* const first_stream = rig.audio->stream;
+    const DuplexStream* const first_stream = rig.audio->stream.get();
     ASSERT_TRUE(rig.sandbox.wait_for_output("out_x", kFrames));
 
     // A second Start while the audio runs opens nothing, even on other rows.
     rig.view.select("rec_b", "out_y");
     start_audio(*rig.audio, rig.state.running, rig.view);
-    EXPECT_EQ(rig.audio->stream, first_stream);
+    EXPECT_EQ(rig.audio->stream.get(), first_stream);
     EXPECT_TRUE(rig.state.running);
 
     stop_audio(*rig.audio, rig.state.running, rig.view);
@@ -166,7 +166,7 @@ TEST(AudioStream, AfterAFailedOpenStopLetsTheNextStartOpenAStream) {
     rig.close();
 
     EXPECT_TRUE(plays_constant(rig.sandbox, "both", 500, kFrames));
-    EXPECT_EQ(rig.view.events, (Events{"clear", "ON", "message: PortAudio error: Invalid number of channels\n", "OFF",
+    EXPECT_EQ(rig.view.events, (Events{"clear", "ON", "OFF", "message: PortAudio error: Invalid number of channels\n",
                                        "ON", "OFF"}));
 }
 

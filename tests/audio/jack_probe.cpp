@@ -58,9 +58,11 @@ JackProbe::JackProbe(const std::string& client_name, int channels) : channels_(c
 }
 
 JackProbe::~JackProbe() {
-    // Closing deactivates first: no callback runs after this returns. After
-    // the server died the library only frees its side.
-    jack_client_close(client_);
+    // Closing deactivates first: no callback runs after this returns. A client
+    // whose server died is not closed: the library frees every such client
+    // itself at the process's next jack_client_open (the program's Start or
+    // listing may have done so already), so the handle may be gone.
+    if (!server_gone()) jack_client_close(client_);
 }
 
 std::string JackProbe::name() const { return jack_get_client_name(client_); }
