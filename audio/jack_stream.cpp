@@ -257,6 +257,9 @@ void JackStream::stop() {
     // A cycle under way finishes its block (it never waits); a hung server
     // runs none.
     for (int i = 0; i < 200 && core->in_cycle.load(); ++i) std::this_thread::sleep_for(milliseconds(1));
+    // A server that runs no cycles will not answer either: the close is left
+    // to its thread at once.
+    const auto quiet = std::chrono::nanoseconds(now_ns() - core->last_cycle_ns.load(std::memory_order_relaxed));
     run_bounded(
         [core] {
             if (core->client == nullptr) return;
@@ -264,7 +267,7 @@ void JackStream::stop() {
             jack_client_close(core->client);
             core->client = nullptr;
         },
-        kStopTimeout);
+        quiet >= JackStream::kStallAfter ? milliseconds(100) : kStopTimeout);
 }
 
 StreamCondition JackStream::condition(std::string& reason) {

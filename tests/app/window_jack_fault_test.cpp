@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's stream on a JACK device when things go wrong or are done many
-// times: Start and Stop again and again, and the server killed under a
-// running stream and brought back. Each step that could hang runs under a watchdog.
+// times: Start and Stop again and again, the server killed under a running
+// stream and brought back, or hung under one. Each step that could hang runs
+// under a watchdog.
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QProcess>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +86,51 @@ TEST_F(WindowJack, JackAndAlsaRowsTogetherAreRefused) {
     EXPECT_EQ(form->p_on_off->text(), "OFF");
     EXPECT_FALSE(state->running.load());
     EXPECT_EQ(audio->stream, nullptr);
+}
+
+// A hung server (SIGSTOP): the window keeps running its event loop (the
+// status line changes while the server hangs), shows the stall, then turns
+// OFF with a message; Stop, Start and Exit come back within their limits.
+TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
+    show_active();
+    start_on_jack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().startsWith("Latency "); }, 2000));
+
+    ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+    QElapsedTimer since_stop;
+    since_stop.start();
+    const bool stall_shown = QTest::qWaitFor(
+        [&] { return form->GroupBoxDsp->l_status->text().startsWith(QString::fromUtf8("Stalled \u00b7 dropouts ")); },
+        3000);
+    EXPECT_TRUE(stall_shown) << form->GroupBoxDsp->l_status->text().toStdString();
+    EXPECT_EQ(form->p_on_off->text(), "ON");
+    const bool off = QTest::qWaitFor([&] { return form->p_on_off->text() == "OFF" && !messages.empty(); }, 8000);
+    std::printf("[ figures  ] hung server: stall shown %s, OFF after %lld ms\n", stall_shown ? "yes" : "no",
+                static_cast<long long>(since_stop.elapsed()));
+    ASSERT_TRUE(off) << "still ON " << since_stop.elapsed() << " ms after the server hung";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: system / system: the JACK server has run no "
+                                            "cycle for "))
+        << messages[0].text.toStdString();
+    EXPECT_EQ(form->GroupBoxDsp->l_status->text(), "Stopped");
+
+    {
+        Watchdog watchdog("Start and Stop on a hung server", seconds(20));
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        EXPECT_LT(took.elapsed(), 7000);
+        EXPECT_EQ(form->p_on_off->text(), "OFF");
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1].text.toStdString(), "The JACK server did not answer within 5 s. Is it hung?\n");
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+    }
+    ASSERT_EQ(kill(server->pid(), SIGCONT), 0);
+    Watchdog watchdog("Exit and the window's destruction", seconds(20));
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    form.reset();
+    engine.reset();
 }
 
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
