@@ -269,7 +269,9 @@ Other:
   --version            print the program's name and version, and exit
 
 A file at 10240 Hz is not resampled: a 16-bit one gives exactly the live
-program's samples. Other rates are converted to 10240 Hz and back with libsoxr.
+program's samples on a device or JACK graph at 10240 Hz (at other device rates
+the live program converts too, with speexdsp). Other rates are converted to
+10240 Hz and back with libsoxr.
 Samples that are not 16-bit, and all samples after conversion to 10240 Hz, are
 scaled to the 16-bit range, rounded to the nearest integer (halves away from
 zero) and clamped. A filtered value beyond full scale is clipped to the 16-bit
