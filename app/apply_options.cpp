@@ -2,7 +2,6 @@
 #include "app/apply_options.h"
 
 #include <QCheckBox>
-
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -76,22 +75,17 @@ void apply_options(TForm1& form, const WindowOptions& options) {
     // effect at Start): each sets its check box as a click would, and --notch
     // places its notches.
     DspPanel& dsp = *form.GroupBoxDsp;
-    for (const int hz : options.notches) dsp.add_notch(hz);
-    const std::pair<QCheckBox*, bool> switches[] = {
-        {dsp.ck_sharp, options.sharp}, {dsp.ck_notch, !options.notches.empty()},
-        {dsp.ck_auto_notch, options.auto_notch}, {dsp.ck_nr, options.nr}, {dsp.ck_nr2, options.nr2},
-        {dsp.ck_apf, options.apf}, {dsp.ck_low_latency, options.low_latency}, {dsp.ck_db, options.db},
-    };
-    for (const auto& [box, on] : switches) {
-        if (on) box->setChecked(true);
+    const StageSettings& stages = options.stages;
+    for (const int hz : stages.notches) dsp.add_notch(hz);
+    for (const StageValueRow& row : stage_value_rows()) {
+        if (const auto value = stages.get(row.id)) dsp.slider(row.id)->setValue(*value);
     }
-    const std::pair<QSlider*, std::optional<int>> levels[] = {
-        {dsp.tb_nr, options.nr_level}, {dsp.tb_nr2, options.nr2_level},
-        {dsp.tb_apf_gain, options.apf_gain}, {dsp.tb_apf_width, options.apf_width},
-    };
-    for (const auto& [slider, value] : levels) {
-        if (value) slider->setValue(*value);
+    if (options.sharp) dsp.ck_sharp->setChecked(true);
+    for (const StageSwitchRow& row : stage_switch_rows()) {
+        if (stages.enabled(row.id)) dsp.check(row.id)->setChecked(true);
     }
+    if (options.low_latency) dsp.ck_low_latency->setChecked(true);
+    if (options.db) dsp.ck_db->setChecked(true);
 
     if (options.start) form.Button1->click();
 }

@@ -44,13 +44,12 @@ bool is_qt_option_with_equals(std::string_view arg) {
 
 bool is_flag(std::string_view name) {
     return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
-           name == "--auto-notch" || name == "--nr" || name == "--nr2" || name == "--apf" ||
-           name == "--low-latency" || name == "--db";
+           name == "--low-latency" || name == "--db" || stage_option_kind(name) == StageOptionKind::flag;
 }
 
 bool takes_value(std::string_view name) {
-    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" || name == "--notch" ||
-           name == "--nr-level" || name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
+    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" ||
+           stage_option_kind(name) == StageOptionKind::value;
 }
 
 // A whole number in min..max; unit (if any) follows the number in the messages.
@@ -66,10 +65,6 @@ int number_value(const std::string& option, const std::string& text, int min, in
                                std::to_string(max) + (unit.empty() ? "" : " " + unit));
     }
     return value;
-}
-
-int level_value(const std::string& option, const std::string& text, int min, int max) {
-    return number_value(option, text, min, max, "");
 }
 
 int hz_value(const std::string& option, const std::string& text) {
@@ -99,25 +94,14 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--version") cl.version = true;
     else if (name == "--start") w.start = true;
     else if (name == "--sharp") w.sharp = true;
-    else if (name == "--auto-notch") w.auto_notch = true;
-    else if (name == "--nr") w.nr = true;
-    else if (name == "--nr2") w.nr2 = true;
-    else if (name == "--apf") w.apf = true;
     else if (name == "--low-latency") w.low_latency = true;
     else if (name == "--db") w.db = true;
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
     else if (name == "--pitch") w.pitch = hz_value(name, value);
-    else if (name == "--nr-level") w.nr_level = level_value(name, value, 1, 10);
-    else if (name == "--nr2-level") w.nr2_level = level_value(name, value, 5, 40);
-    else if (name == "--apf-gain") w.apf_gain = level_value(name, value, 6, 12);
-    else if (name == "--apf-width") w.apf_width = level_value(name, value, 50, 100);
-    else if (name == "--notch") {
-        if (w.notches.size() == kMaxCommandLineNotches) {
-            throw CommandLineError(name + ": at most " + std::to_string(kMaxCommandLineNotches) + " notches");
-        }
-        w.notches.push_back(hz_value(name, value));
+    else if (const std::string error = take_stage_option(w.stages, name, value); !error.empty()) {
+        throw CommandLineError(error);
     }
 }
 
@@ -167,7 +151,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string window_usage() {
-    return R"(Usage: vortane [options] [Qt options]
+    return std::string(R"(Usage: vortane [options] [Qt options]
 
 Opens the Vortane window: the receiver's audio from a sound-card input through
 a CW or SSB band-pass filter to a sound-card output, with a live spectrum.
@@ -188,16 +172,7 @@ Filter:
 
 DSP (each off unless named):
   --sharp           the sharper band-pass
-  --notch HZ        a manual notch at HZ, 100..4000; repeat for up to 4
-  --auto-notch      the automatic notch for steady carriers (not in CW modes)
-  --nr              noise reduction NR (adaptive, for CW)
-  --nr-level N      its strength, 1..10 (default 1)
-  --nr2             spectral noise reduction NR2 (for speech)
-  --nr2-level DB    its noise suppression, 5..40 dB (default 20)
-  --apf             the peaking filter at the CW pitch (CW modes only)
-  --apf-gain DB     its gain, 6..12 dB (default 9)
-  --apf-width HZ    its width, 50..100 Hz (default 80)
-  --low-latency     small blocks for a shorter delay (takes effect at Start)
+)" + stage_options_help(20) + R"(  --low-latency     small blocks for a shorter delay (takes effect at Start)
   --db              the spectrum in decibels
 
   --start           press Start
@@ -212,7 +187,7 @@ Example (a desktop entry's Exec line):
 
 Exit status: 0 closed normally, 1 no display or a failure at start, 2 a bad
 option or value, or a device NAME that matches no row.
-)";
+)");
 }
 
 std::string window_version() { return "vortane " VORTANE_VERSION "\n"; }

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/stage_options.h"
+
 namespace vortane {
 
 inline constexpr int kExitNoDisplay = 1;  // no display to open the window on
 inline constexpr int kExitBadUsage = 2;   // bad option or value, or a device name that matches no row
-inline constexpr int kMaxCommandLineNotches = 4;
 
 // A mistake in the command line: one line for the user, without the program's name.
 class CommandLineError : public std::runtime_error {
@@ -29,20 +30,11 @@ struct WindowOptions {
     std::optional<int> pitch;           // Hz, typed into the pitch box
     bool start = false;
 
-    // Switches of the DSP group; see apply_options for which of them take effect.
+    // Choices of the DSP group; see apply_options for which of them take effect.
     bool sharp = false;
-    std::vector<int> notches;  // Hz, in the order given
-    bool auto_notch = false;
-    bool nr = false;
-    bool nr2 = false;
-    bool apf = false;
+    StageSettings stages;  // the stages' switches, values and notches
     bool low_latency = false;
     bool db = false;
-    // Slider settings of the DSP panel; none: as the panel starts.
-    std::optional<int> nr_level;
-    std::optional<int> nr2_level;
-    std::optional<int> apf_gain;
-    std::optional<int> apf_width;
 };
 
 struct CommandLine {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "app/make_widget.h"
 #include "app/window_fonts.h"
@@ -17,25 +18,70 @@
 namespace vortane {
 namespace {
 
+constexpr int kLeft = 12;
+constexpr int kRight = 637;  // controls end before this
+constexpr int kLineHeight = 26;
+constexpr int kGap = 4;
+constexpr int kSliderWidth = 56;
 
-QCheckBox* make_check(QWidget* parent, const char* name, int left, int top, int width, const char* caption,
-                      const char* tip) {
-    auto* c = make_widget<QCheckBox>(parent, name, left, top, width, 22);
+// Places controls left to right, starting a new line where one would not fit.
+class Flow {
+public:
+    // The place of a control `width` wide.
+    QPoint next(int width) {
+        if (x_ + width > kRight) {
+            x_ = kLeft;
+            y_ += kLineHeight;
+        }
+        const QPoint at(x_, y_);
+        x_ += width + kGap;
+        return at;
+    }
+    // Starts a new line unless `width` still fits on this one (keeps a check
+    // box with its sliders).
+    void keep_together(int width) {
+        if (x_ + width > kRight) new_line();
+    }
+    void new_line() {
+        x_ = kLeft;
+        y_ += kLineHeight;
+    }
+    int y() const { return y_; }
+
+private:
+    int x_ = kLeft;
+    int y_ = 20;
+};
+
+std::string widget_name(const char* prefix, std::string name) {
+    if (const size_t level = name.find("-level"); level != std::string::npos) name.erase(level);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return prefix + name;
+}
+
+int caption_width(const char* caption) { return 24 + 7 * static_cast<int>(std::char_traits<char>::length(caption)); }
+
+QCheckBox* make_check(QWidget* parent, Flow& flow, const std::string& name, const char* caption, const char* tip) {
+    const int width = caption_width(caption);
+    const QPoint at = flow.next(width);
+    auto* c = make_widget<QCheckBox>(parent, name.c_str(), at.x(), at.y(), width, 22);
     c->setText(QString::fromLatin1(caption));
     c->setToolTip(QString::fromUtf8(tip));
     apply_font(c, FontTag::f3);
     return c;
 }
 
-QSlider* make_slider(QWidget* parent, const char* name, int left, int top, int width, int minimum, int maximum,
-                     int value, const char* tip) {
-    auto* s = make_widget<QSlider>(parent, name, left, top, width, 22);
+QSlider* make_slider(QWidget* parent, Flow& flow, const StageValueRow& row) {
+    const QPoint at = flow.next(kSliderWidth);
+    auto* s = make_widget<QSlider>(parent, widget_name("tb_", row.option).c_str(), at.x(), at.y(), kSliderWidth, 22);
     s->setOrientation(Qt::Horizontal);
-    s->setRange(minimum, maximum);
-    s->setValue(value);
+    s->setRange(row.min, row.max);
+    s->setValue(row.fallback);
     s->setSingleStep(1);
-    s->setPageStep(1);
-    s->setToolTip(QString::fromUtf8(tip));
+    s->setPageStep(std::max(1, (row.max - row.min) / 10));
+    std::string tip = std::string(row.help) + ", " + std::to_string(row.min) + ".." + std::to_string(row.max);
+    if (*row.unit != '\0') tip += std::string(" ") + row.unit;
+    s->setToolTip(QString::fromStdString(tip));
     return s;
 }
 
@@ -47,52 +93,74 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     setTitle(QStringLiteral(" DSP "));
     apply_font(this, FontTag::f3);
 
-    StageChain& stages = engine.path.stages;
-    ck_sharp = make_check(this, "ck_sharp", 12, 20, 62, "Sharp",
-                          "CW filters as narrow as their names (up to 1000 taps, more delay)");
-    ck_notch = make_check(this, "ck_notch", 78, 20, 62, "Notch",
-                          "Right click on the spectrum places a notch (up to 4); right click on it removes it");
-    ck_auto_notch = make_check(this, "ck_auto_notch", 144, 20, 96, "Auto notch",
-                               "Removes steady carriers and whistles by itself (not in the CW modes)");
-    ck_nr = make_check(this, "ck_nr", 244, 20, 42, "NR", "Noise reduction for CW and steady voice (LMS)");
-    tb_nr = make_slider(this, "tb_nr", 286, 20, 60, LmsNoiseReduction::kMinStrength,
-                        LmsNoiseReduction::kMaxStrength, stages.nr().strength(), "NR strength");
-    ck_nr2 = make_check(this, "ck_nr2", 356, 20, 50, "NR2", "Spectral noise reduction for voice");
-    tb_nr2 = make_slider(this, "tb_nr2", 406, 20, 60, SpectralNoiseReduction::kMinSuppressDb,
-                         SpectralNoiseReduction::kMaxSuppressDb, stages.nr2().suppress_db(),
-                         "NR2 strength: noise suppression in dB");
-    ck_apf = make_check(this, "ck_apf", 476, 20, 48, "APF", "Peaking filter on the CW pitch (CW modes only)");
-    tb_apf_gain = make_slider(this, "tb_apf_gain", 524, 20, 56, static_cast<int>(PeakingFilter::kMinGainDb),
-                              static_cast<int>(PeakingFilter::kMaxGainDb),
-                              static_cast<int>(stages.apf().gain_db()), "APF gain in dB");
-    tb_apf_width = make_slider(this, "tb_apf_width", 584, 20, 56, static_cast<int>(PeakingFilter::kMinWidthHz),
-                               static_cast<int>(PeakingFilter::kMaxWidthHz),
-                               static_cast<int>(stages.apf().width_hz()), "APF width in Hz");
-    tb_apf_width->setPageStep(10);
+    Flow flow;
+    auto add_values = [&](StageId owner) {
+        for (const StageValueRow& row : stage_value_rows()) {
+            if (row.owner != owner) continue;
+            if (owner == StageId::count) {
+                const int width = caption_width(row.caption) - 20;
+                const QPoint at = flow.next(width);
+                auto* label = make_widget<QLabel>(this, widget_name("l_", row.option).c_str(), at.x(), at.y(), width, 22);
+                label->setText(QString::fromLatin1(row.caption));
+                apply_font(label, FontTag::f3);
+            }
+            QSlider* s = make_slider(this, flow, row);
+            sliders_[static_cast<size_t>(row.id)] = s;
+            tab_order_.append(s);
+            const auto apply = row.apply;
+            connect(s, &QSlider::valueChanged, this, [this, apply](int v) { apply(engine_.path.stages, v); });
+        }
+    };
+    for (const StageSwitchRow& row : stage_switch_rows()) {
+        if (row.id == StageId::binaural) add_values(StageId::count);  // the volume, before the stereo stage
+        if (row.id == StageId::notch) {
+            // The band-pass sits between the blanker and the notches.
+            ck_sharp = make_check(this, flow, "ck_sharp", "Sharp",
+                                  "CW filters as narrow as their names (up to 1000 taps, more delay)");
+            tab_order_.append(ck_sharp);
+        }
+        int width = caption_width(row.caption);
+        for (const StageValueRow& v : stage_value_rows()) width += v.owner == row.id ? kSliderWidth + kGap : 0;
+        flow.keep_together(width);
+        QCheckBox* box = make_check(this, flow, widget_name("ck_", row.name), row.caption, row.help);
+        checks_[static_cast<size_t>(row.id)] = box;
+        tab_order_.append(box);
+        const StageId id = row.id;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            engine_.path.stages.set_enabled(id, on);
+            if (id == StageId::notch) apply_notches();
+        });
+        add_values(row.id);
+    }
 
-    ck_low_latency = make_check(this, "ck_low_latency", 12, 46, 110, "Low latency",
-                                "Small audio blocks from the next Start: about a third of the delay");
-    ck_db = make_check(this, "ck_db", 128, 46, 120, "Spectrum dB", "A flat spectrum in dB, -100..0 dBFS");
-    l_status = make_widget<QLabel>(this, "l_status", 14, 72, 620, 16);
+    flow.new_line();
+    const QPoint latency_at = flow.next(110);
+    ck_low_latency = make_widget<QCheckBox>(this, "ck_low_latency", latency_at.x(), latency_at.y(), 110, 22);
+    ck_low_latency->setText(QStringLiteral("Low latency"));
+    ck_low_latency->setToolTip(QStringLiteral("Small audio blocks from the next Start: about a third of the delay"));
+    apply_font(ck_low_latency, FontTag::f3);
+    const QPoint db_at = flow.next(120);
+    ck_db = make_widget<QCheckBox>(this, "ck_db", db_at.x(), db_at.y(), 120, 22);
+    ck_db->setText(QStringLiteral("Spectrum dB"));
+    ck_db->setToolTip(QStringLiteral("A flat spectrum in dB, -100..0 dBFS"));
+    apply_font(ck_db, FontTag::f3);
+    tab_order_.append(ck_low_latency);
+    tab_order_.append(ck_db);
+    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kLineHeight, 620, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
 
+    ck_notch = check(StageId::notch);
+    ck_auto_notch = check(StageId::auto_notch);
+    ck_nr = check(StageId::nr);
+    tb_nr = slider(StageValue::nr_level);
+    ck_nr2 = check(StageId::nr2);
+    tb_nr2 = slider(StageValue::nr2_level);
+    ck_apf = check(StageId::apf);
+    tb_apf_gain = slider(StageValue::apf_gain);
+    tb_apf_width = slider(StageValue::apf_width);
+
     connect(ck_sharp, &QCheckBox::toggled, this, [this](bool on) { control_.set_sharp(on); });
-    connect(ck_notch, &QCheckBox::toggled, this, [this](bool on) {
-        engine_.path.stages.manual_notches().set_enabled(on);
-        apply_notches();
-    });
-    connect(ck_auto_notch, &QCheckBox::toggled, this,
-            [this](bool on) { engine_.path.auto_notch_wanted = on; });
-    connect(ck_nr, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr().set_enabled(on); });
-    connect(tb_nr, &QSlider::valueChanged, this, [this](int v) { engine_.path.stages.nr().set_strength(v); });
-    connect(ck_nr2, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr2().set_enabled(on); });
-    connect(tb_nr2, &QSlider::valueChanged, this,
-            [this](int v) { engine_.path.stages.nr2().set_suppress_db(v); });
-    connect(ck_apf, &QCheckBox::toggled, this, [this](bool on) { engine_.path.apf_wanted = on; });
-    connect(tb_apf_gain, &QSlider::valueChanged, this, [this](int v) { engine_.path.stages.apf().set_gain_db(v); });
-    connect(tb_apf_width, &QSlider::valueChanged, this,
-            [this](int v) { engine_.path.stages.apf().set_width_hz(v); });
     connect(ck_low_latency, &QCheckBox::toggled, this, [this](bool on) { engine_.audio.low_latency = on; });
     connect(ck_db, &QCheckBox::toggled, this, [this](bool on) {
         engine_.path.spectrum_db = on;
@@ -129,11 +197,6 @@ void DspPanel::apply_notches() {
 
 void DspPanel::set_status(const QString& text) {
     if (l_status->text() != text) l_status->setText(text);
-}
-
-QList<QWidget*> DspPanel::tab_order() const {
-    return {ck_sharp, ck_notch, ck_auto_notch, ck_nr, tb_nr, ck_nr2, tb_nr2, ck_apf, tb_apf_gain, tb_apf_width,
-            ck_low_latency, ck_db};
 }
 
 }  // namespace vortane

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DSP panel below the filter controls: one check box per stage of the
-// signal path (with its strength, width or gain), the low-latency and decibel
-// display choices, and the stream's status line. Every choice takes effect at
-// once without stopping the stream, except Low latency, which the next Start
-// uses. Nothing here is on at start.
+// signal path, in signal order, each followed by its sliders, all made from
+// the table of stage options; Sharp at the band-pass's place; the
+// low-latency and decibel display choices, and the stream's status line.
+// Every choice takes effect at once without stopping the stream, except Low
+// latency, which the next Start uses. Nothing here is on at start.
 #include <QGroupBox>
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "engine/stage_options.h"
 
 class QCheckBox;
 class QLabel;
@@ -24,6 +28,7 @@ class DspPanel : public QGroupBox {
 public:
     static constexpr int kMaxNotches = 4;
     static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
+    static constexpr int kHeight = 120;
 
     DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control);
 
@@ -37,7 +42,11 @@ public:
 
     void set_status(const QString& text);
 
-    // The panel's controls, left to right, top to bottom.
+    // The check box of a stage and the slider of a stage value.
+    QCheckBox* check(StageId id) const { return checks_[static_cast<size_t>(id)]; }
+    QSlider* slider(StageValue id) const { return sliders_[static_cast<size_t>(id)]; }
+
+    // The panel's controls by name.
     QCheckBox* ck_sharp;
     QCheckBox* ck_notch;
     QCheckBox* ck_auto_notch;
@@ -52,7 +61,8 @@ public:
     QCheckBox* ck_db;
     QLabel* l_status;
 
-    QList<QWidget*> tab_order() const;
+    // Left to right, top to bottom.
+    QList<QWidget*> tab_order() const { return tab_order_; }
 
 signals:
     void spectrum_db_changed(bool on);
@@ -63,6 +73,9 @@ private:
     Engine& engine_;
     FilterModeControl& control_;
     std::vector<int32_t> notches_;
+    std::array<QCheckBox*, kStageIds> checks_{};
+    std::array<QSlider*, kStageValues> sliders_{};
+    QList<QWidget*> tab_order_;
 };
 
 }  // namespace vortane

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kClientWidth = 663;
 constexpr int kDspPanelTop = 560;     // below the original controls, which end at y = 553
-constexpr int kDspPanelHeight = 94;
+constexpr int kDspPanelHeight = DspPanel::kHeight;
 constexpr int kClientHeight = kDspPanelTop + kDspPanelHeight + 8;
 constexpr int kSpectrumPollMs = 20;
 constexpr int kStreamWatchMs = 100;   // a stream that died is noticed well within half a second
@@ -304,10 +304,10 @@ void TForm1::poll_spectrum() {
 
 void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
-    // The filter delays every frequency alike by half its length; NR2 holds
-    // back one frame of its own.
+    // The filter delays every frequency alike by half its length; some stages
+    // (the blanker's look-ahead, NR2's frame, the binaural pair) add their own.
     double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
-    if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
+    filter_delay += static_cast<double>(path_.stages.delay()) / kSampleRate;
     GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay)));
 }
 

@@ -49,7 +49,7 @@ void ManualNotches::take_new_set() {
     }
 }
 
-void ManualNotches::filter(double* samples, int32_t count) {
+void ManualNotches::process(double* samples, int32_t count) {
     take_new_set();
     for (Section& s : sections_) {
         if (!s.used) continue;
@@ -73,15 +73,7 @@ void ManualNotches::filter(double* samples, int32_t count) {
     }
 }
 
-void ManualNotches::process(double* samples, int32_t count) {
-    fade_.run(
-        samples, count, [this](double* s, int32_t n) { filter(s, n); }, [this] { clear(); });
-}
-
-void ManualNotches::reset() {
-    clear();
-    fade_.settle();
-}
+void ManualNotches::reset() { clear(); }
 
 void ManualNotches::clear() {
     // Drops fades in progress: the current set is in place at once, from a

@@ -30,11 +30,7 @@ public:
     // rest are ignored. A count of 0 removes all notches.
     void set_notches(const int32_t* hz, int count);
 
-    void set_enabled(bool on) { fade_.set_enabled(on); }
-    bool enabled() const { return fade_.enabled(); }
-
     // Audio thread.
-    bool active() const { return fade_.active(); }
     void process(double* samples, int32_t count);
     void reset();
 
@@ -58,11 +54,9 @@ private:
 
     void clear();
     void take_new_set();
-    void filter(double* samples, int32_t count);
 
     double sample_rate_;
     TripleBuffer<NotchSet> exchange_;
-    StageFade fade_;
     std::array<Section, 2 * kMaxNotches> sections_{};
     int32_t fading_ = 0;  // sections whose level is still moving
 };

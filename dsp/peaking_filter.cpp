@@ -39,18 +39,10 @@ void PeakingFilter::update_design() {
 }
 
 void PeakingFilter::process(double* samples, int32_t count) {
-    fade_.run(
-        samples, count,
-        [this](double* s, int32_t n) {
-            update_design();
-            for (int32_t i = 0; i < n; ++i) s[i] = state_.step(coefficients_, s[i]);
-        },
-        [this] { state_ = BiquadState{}; });
+    update_design();
+    for (int32_t i = 0; i < count; ++i) samples[i] = state_.step(coefficients_, samples[i]);
 }
 
-void PeakingFilter::reset() {
-    state_ = BiquadState{};
-    fade_.settle();
-}
+void PeakingFilter::reset() { state_ = BiquadState{}; }
 
 }  // namespace vortane

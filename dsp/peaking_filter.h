@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
-#include "dsp/stage_fade.h"
 
 namespace vortane {
 
@@ -41,11 +40,7 @@ public:
     double gain_db() const { return gain_db_.load(std::memory_order_relaxed); }
     double width_hz() const { return width_hz_.load(std::memory_order_relaxed); }
 
-    void set_enabled(bool on) { fade_.set_enabled(on); }
-    bool enabled() const { return fade_.enabled(); }
-
     // Audio thread.
-    bool active() const { return fade_.active(); }
     void process(double* samples, int32_t count);
     void reset();
 
@@ -64,7 +59,6 @@ private:
     double design_width_ = 0.0;
     BiquadCoefficients coefficients_;
     BiquadState state_;
-    StageFade fade_;
 };
 
 }  // namespace vortane

@@ -1,29 +1,134 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dsp/stage_chain.h"
 
+#include <algorithm>
+
 namespace vortane {
 
+namespace {
+
+// Classes that still switch and fade themselves: kept switched on, settled,
+// so the chain's slot is their only switch.
+template <typename T>
+void always_on(T& stage) {
+    stage.set_enabled(true);
+    stage.reset();
+}
+
+}  // namespace
+
 StageChain::StageChain(int32_t sample_rate)
-    : notches_(sample_rate), nr2_(sample_rate), apf_(sample_rate) {}
+    : notches_(sample_rate), nr2_(sample_rate), apf_(sample_rate), level_(sample_rate) {
+    always_on(auto_notch_.get());
+    always_on(nr_.get());
+    always_on(nr2_.get());
+    slots_[index(StageId::nb)].stage = &blanker_;
+    slots_[index(StageId::nb)].delay = NoiseBlanker::kLookAhead;
+    slots_[index(StageId::notch)].stage = &notches_;
+    slots_[index(StageId::auto_notch)].stage = &auto_notch_;
+    slots_[index(StageId::auto_notch)].in_cw = false;
+    slots_[index(StageId::nr)].stage = &nr_;
+    slots_[index(StageId::nr2)].stage = &nr2_;
+    slots_[index(StageId::nr2)].delay = SpectralNoiseReduction::kFrame;
+    slots_[index(StageId::apf)].stage = &apf_;
+    slots_[index(StageId::apf)].out_cw = false;
+    slots_[index(StageId::agc)].stage = &level_;
+}
+
+bool StageChain::should_run(StageId id, const Slot& slot) const {
+    if (id == StageId::agc) return enabled(StageId::agc) || level_.get().volume_db() != 0;
+    return enabled(id) && (cw_ ? slot.in_cw : slot.out_cw);
+}
+
+void StageChain::run(StageId id, double* samples, int32_t count) {
+    Slot& slot = slots_[index(id)];
+    const bool on = should_run(id, slot);
+    if (id == StageId::agc) {
+        // The level stage fades itself (see LevelControl) and runs until at rest.
+        LevelControl& level = level_.get();
+        level.set_agc(enabled(StageId::agc));
+        const bool was_running = slot.fade.enabled();
+        if (!on && (!was_running || level.at_rest())) {
+            slot.fade.set_enabled(false);
+            return;
+        }
+        if (!was_running) level.reset();
+        slot.fade.set_enabled(true);
+        level.process(samples, count);
+        return;
+    }
+    slot.fade.set_enabled(on);
+    Stage& stage = *slot.stage;
+    slot.fade.run(
+        samples, count, [&stage](double* s, int32_t n) { stage.process(s, n); }, [&stage] { stage.reset(); });
+}
+
+bool StageChain::input_active() const {
+    const Slot& slot = slots_[index(StageId::nb)];
+    return slot.fade.active() || should_run(StageId::nb, slot);
+}
 
 bool StageChain::any_active() const {
-    return notches_.active() || auto_notch_.active() || nr_.active() || nr2_.active() || apf_.active();
+    for (int32_t i = index(StageId::notch); i <= index(StageId::agc); ++i) {
+        const auto id = static_cast<StageId>(i);
+        const Slot& slot = slots_[i];
+        if (should_run(id, slot)) return true;
+        if (id == StageId::agc ? slot.fade.enabled() && !level_.get().at_rest() : slot.fade.active()) return true;
+    }
+    return false;
 }
+
+void StageChain::process_input(double* samples, int32_t count) { run(StageId::nb, samples, count); }
 
 void StageChain::process(double* samples, int32_t count) {
-    notches_.process(samples, count);
-    auto_notch_.process(samples, count);
-    nr_.process(samples, count);
-    nr2_.process(samples, count);
-    apf_.process(samples, count);
+    for (int32_t i = index(StageId::notch); i <= index(StageId::agc); ++i) run(static_cast<StageId>(i), samples, count);
 }
 
+void StageChain::process_stereo(const double* samples, double* left, double* right, int32_t count) {
+    // Crossfade between the same signal on both sides and the binaural pair.
+    // The pair is delayed, so the fade passes through a short comb; a stage
+    // that starts from off starts from a cleared delay line.
+    const bool on = enabled(StageId::binaural);
+    if (binaural_level_ == 0) {
+        if (!on) {
+            std::copy(samples, samples + count, left);
+            std::copy(samples, samples + count, right);
+            return;
+        }
+        binaural_.reset();
+    }
+    binaural_.process(samples, left, right, count);
+    const int32_t step = on ? 1 : -1;
+    for (int32_t i = 0; i < count; ++i) {
+        binaural_level_ = std::clamp(binaural_level_ + step, 0, StageFade::kFadeLength);
+        if (binaural_level_ == StageFade::kFadeLength) continue;
+        const double g = static_cast<double>(binaural_level_) / StageFade::kFadeLength;
+        left[i] = samples[i] + g * (left[i] - samples[i]);
+        right[i] = samples[i] + g * (right[i] - samples[i]);
+    }
+}
+
+bool StageChain::stereo_active() const { return binaural_level_ > 0 || enabled(StageId::binaural); }
+
 void StageChain::reset() {
-    notches_.reset();
-    auto_notch_.reset();
-    nr_.reset();
-    nr2_.reset();
-    apf_.reset();
+    for (int32_t i = 0; i < kStageIds; ++i) {
+        Slot& slot = slots_[i];
+        if (slot.stage == nullptr) continue;
+        slot.stage->reset();
+        slot.fade.settle();
+    }
+    binaural_.reset();
+    binaural_level_ = enabled(StageId::binaural) ? StageFade::kFadeLength : 0;
+}
+
+int32_t StageChain::delay() const {
+    int32_t total = 0;
+    for (int32_t i = 0; i < kStageIds; ++i) {
+        const Slot& slot = slots_[i];
+        if (slot.fade.enabled()) total += slot.delay;
+    }
+    if (enabled(StageId::binaural)) total += BinauralOutput::kDelay;
+    return total;
 }
 
 }  // namespace vortane

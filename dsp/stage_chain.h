@@ -1,41 +1,105 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The noise-fighting stages after the band-pass FIR, in signal order: manual
-// notches, auto notch, NR (LMS), NR2 (spectral), APF (peaking filter). Each is
-// switched and set through its own accessor from the user-interface thread;
-// process(), reset() and any_active() belong to the audio thread.
+// The stages of the signal path, in signal order:
+//   input:   noise blanker                      (before the band-pass FIR)
+//   after:   manual notches, auto notch, NR, NR2, APF
+//   level:   AGC / volume / limiter             (last)
+//   stereo:  binaural output                    (see BinauralOutput)
+// Each slot holds one Stage and its StageFade: the chain switches, fades and
+// resets every stage the same way. Switches and settings come from the
+// user-interface thread at any time; process_input(), process(), reset() and
+// the *_active() queries belong to the audio thread.
+//
+// Mode rule: the APF runs only in the CW modes (it peaks at the CW pitch) and
+// the auto notch only outside them (the wanted CW signal is itself a steady
+// tone); set_cw_mode() tells the chain which applies, once per block.
+// The level slot runs while the AGC is on or the volume is not 0 dB.
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/auto_notch.h"
+#include "dsp/binaural_output.h"
+#include "dsp/level_control.h"
 #include "dsp/lms_noise_reduction.h"
 #include "dsp/manual_notches.h"
+#include "dsp/noise_blanker.h"
 #include "dsp/peaking_filter.h"
 #include "dsp/spectral_noise_reduction.h"
+#include "dsp/stage.h"
+#include "dsp/stage_fade.h"
 
 namespace vortane {
+
+// The switches of the chain, in signal order.
+enum class StageId : int32_t { nb, notch, auto_notch, nr, nr2, apf, agc, binaural, count };
+inline constexpr int32_t kStageIds = static_cast<int32_t>(StageId::count);
 
 class StageChain {
 public:
     explicit StageChain(int32_t sample_rate = 10240);
+    StageChain(const StageChain&) = delete;
+    StageChain& operator=(const StageChain&) = delete;
 
-    ManualNotches& manual_notches() { return notches_; }
-    AutoNotch& auto_notch() { return auto_notch_; }
-    LmsNoiseReduction& nr() { return nr_; }
-    SpectralNoiseReduction& nr2() { return nr2_; }
-    PeakingFilter& apf() { return apf_; }
+    // Any thread: the user's switch of one stage.
+    void set_enabled(StageId id, bool on) { wanted_[index(id)].store(on, std::memory_order_relaxed); }
+    bool enabled(StageId id) const { return wanted_[index(id)].load(std::memory_order_relaxed); }
 
-    // True while any stage is on or still fading out. When false, process()
-    // would leave the samples as they are and the caller may skip it.
+    // The stages, for their settings (any thread).
+    NoiseBlanker& blanker() { return blanker_.get(); }
+    ManualNotches& manual_notches() { return notches_.get(); }
+    AutoNotch& auto_notch() { return auto_notch_.get(); }
+    LmsNoiseReduction& nr() { return nr_.get(); }
+    SpectralNoiseReduction& nr2() { return nr2_.get(); }
+    PeakingFilter& apf() { return apf_.get(); }
+    LevelControl& level() { return level_.get(); }
+    BinauralOutput& binaural() { return binaural_; }
+
+    // Audio thread, once per block before the calls below.
+    void set_cw_mode(bool cw) { cw_ = cw; }
+
+    // Audio thread. True while a stage of that part is on or still fading
+    // out; when false, the matching call would change nothing and may be skipped.
+    bool input_active() const;
     bool any_active() const;
+    bool stereo_active() const;
+
+    // Audio thread: the input stage (before the band-pass), then the stages
+    // after it, then the stereo output into left and right.
+    void process_input(double* samples, int32_t count);
     void process(double* samples, int32_t count);
+    void process_stereo(const double* samples, double* left, double* right, int32_t count);
     void reset();
 
+    // Samples of delay the stages that are on add (read from any thread, it
+    // may be a block late).
+    int32_t delay() const;
+
 private:
-    ManualNotches notches_;
-    AutoNotch auto_notch_;
-    LmsNoiseReduction nr_;
-    SpectralNoiseReduction nr2_;
-    PeakingFilter apf_;
+    struct Slot {
+        Stage* stage = nullptr;
+        StageFade fade;
+        bool in_cw = true;     // runs in the CW modes
+        bool out_cw = true;    // runs outside them
+        int32_t delay = 0;     // samples the stage delays by (whole blocks of 1024)
+    };
+    static constexpr int32_t index(StageId id) { return static_cast<int32_t>(id); }
+    bool should_run(StageId id, const Slot& slot) const;
+    void run(StageId id, double* samples, int32_t count);
+
+    StageOf<NoiseBlanker> blanker_;
+    StageOf<ManualNotches> notches_;
+    StageOf<AutoNotch> auto_notch_;
+    StageOf<LmsNoiseReduction> nr_;
+    StageOf<SpectralNoiseReduction> nr2_;
+    StageOf<PeakingFilter> apf_;
+    StageOf<LevelControl> level_;
+    BinauralOutput binaural_;
+    int32_t binaural_level_ = 0;
+
+    std::array<std::atomic<bool>, kStageIds> wanted_{};
+    std::array<Slot, kStageIds> slots_{};  // by StageId; binaural's is unused (stereo)
+    bool cw_ = false;
 };
 
 }  // namespace vortane

@@ -20,7 +20,7 @@ void draw_spectrum(SignalPath& path) {
     for (int32_t i = 0; i < kMaxNotchMarks; ++i) {
         marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
     }
-    if (path.apf_wanted.load(std::memory_order_relaxed) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
+    if (path.stages.enabled(StageId::apf) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
     spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
@@ -40,32 +40,53 @@ int32_t to_sample32(double v) {
     return static_cast<int32_t>(v);
 }
 
+void run_input_stage(FilterPath& path, int32_t count) {
+    if (!path.stages.input_active()) return;
+    for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_input[k];
+    path.stages.process_input(path.stage_samples, count);
+    for (int32_t k = 0; k < count; ++k) path.filter_input[k] = to_sample32(path.stage_samples[k]);
+}
+
 void run_stages(FilterPath& path, int32_t count) {
-    const ProcessingState& st = path.state;
-    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
-    PeakingFilter& apf = path.stages.apf();
-    apf.set_enabled(path.apf_wanted.load(std::memory_order_relaxed) && cw);
-    path.stages.auto_notch().set_enabled(path.auto_notch_wanted.load(std::memory_order_relaxed) && !cw);
-    apf.set_centre(st.cw_pitch.load(std::memory_order_relaxed));
     if (!path.stages.any_active()) return;
     for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];
     path.stages.process(path.stage_samples, count);
     for (int32_t k = 0; k < count; ++k) path.filter_output[k] = to_sample32(path.stage_samples[k]);
 }
 
+// Saturate: a value beyond the 16-bit range would otherwise wrap into loud noise.
+int16_t to_output(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
+
 }  // namespace
 
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
+    path.stages.set_cw_mode(cw_mode(st.filter_mode.load(std::memory_order_relaxed)));
+    path.stages.apf().set_centre(st.cw_pitch.load(std::memory_order_relaxed));
+    run_input_stage(path, count);
     const Taps& taps = st.active_taps.take();
     fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);
     run_stages(path, count);
 
     int32_t clip = 0;
+    path.stereo_block = path.stages.stereo_active();
+    if (path.stereo_block) {
+        for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];
+        path.stages.process_stereo(path.stage_samples, path.left, path.right, count);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t l = to_sample32(path.left[k]);
+            const int32_t r = to_sample32(path.right[k]);
+            if (output != nullptr) {
+                output[2 * k] = to_output(l);
+                output[2 * k + 1] = to_output(r);
+            }
+            if (l > kClipThreshold || r > kClipThreshold) clip = 1;
+        }
+        return clip;
+    }
     for (int32_t k = 0; k < count; ++k) {
         const int32_t v = path.filter_output[k];
-        // Saturate: a value beyond the 16-bit range would otherwise wrap into loud noise.
-        const auto s = static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767));
+        const int16_t s = to_output(v);
         if (output != nullptr) {
             output[2 * k] = s;
             output[2 * k + 1] = s;
@@ -73,6 +94,12 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
         if (v > kClipThreshold) clip = 1;  // positive side only
     }
     return clip;
+}
+
+bool frame_saturated(const FilterPath& path, int32_t k) {
+    auto beyond = [](int32_t v) { return v > 32767 || v < -32768; };
+    if (!path.stereo_block) return beyond(path.filter_output[k]);
+    return beyond(to_sample32(path.left[k])) || beyond(to_sample32(path.right[k]));
 }
 
 namespace {

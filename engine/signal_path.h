@@ -26,8 +26,10 @@ static_assert(kAnalysisLength % kSmallBlock == 0 && kSmallBlock == kLowLatencyBl
               "small blocks fill the analysis exactly and match the stream's buffer");
 
 // The filtering half of the path, which the window and the file tool share:
-// filter_input -> FIR -> noise-fighting stages -> filter_output -> 16-bit
-// output and clip_flag. With every stage off the stages are skipped entirely.
+// filter_input -> input stage (noise blanker) -> FIR -> stages -> filter_output
+// -> 16-bit output (both channels the same, or the binaural pair) and
+// clip_flag. Stages that are off are skipped entirely; with all of them off
+// the path is the FIR alone.
 struct FilterPath {
     explicit FilterPath(ProcessingState& shared) : state(shared) {}
 
@@ -37,19 +39,23 @@ struct FilterPath {
     int32_t filter_output[kBlockLength] = {};
 
     StageChain stages;
-    // The peaking filter as chosen by the user; it runs only in the CW modes,
-    // centred on cw_pitch.
-    std::atomic<bool> apf_wanted{false};
-    // The automatic notch as chosen by the user; it runs only outside the CW
-    // modes, where the wanted signal is itself a steady tone at each key-down.
-    std::atomic<bool> auto_notch_wanted{false};
-    double stage_samples[kBlockLength] = {};  // audio thread: the block on its way through the stages
+    // Audio thread: the block on its way through the stages, and the two
+    // channels of the stereo output stage.
+    double stage_samples[kBlockLength] = {};
+    double left[kBlockLength] = {};
+    double right[kBlockLength] = {};
+    bool stereo_block = false;  // the last block went out as the binaural pair
 };
 
-// Filters filter_input[0..count-1] into filter_output, writes each result,
-// saturated to the 16-bit range, to both channels of output (interleaved
-// stereo; may be null). Returns 1 when a result came above kClipThreshold,
-// else 0: the caller sets clip_flag from it.
+// Whether frame k of the last block was beyond the 16-bit range on either
+// channel, and so held at full scale on the output.
+bool frame_saturated(const FilterPath& path, int32_t k);
+
+// Filters filter_input[0..count-1] (which the input stage may change) into
+// filter_output, writes each result, saturated to the 16-bit range, to both
+// channels of output (interleaved stereo; may be null), or with Binaural on
+// the binaural pair. Returns 1 when a result came above kClipThreshold, else
+// 0: the caller sets clip_flag from it.
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count = kBlockLength);
 
 // Everything the audio thread of the window owns: the filter and the

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -100,7 +102,10 @@ std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, in
 }  // namespace
 
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
+    const bool binaural = opts.stages.enabled(StageId::binaural);
+    if (binaural && opts.mono_output) throw usage_error("--binaural writes a stereo OUTPUT: leave out --mono");
     const int out_channels = opts.mono_output ? 1 : 2;
+    const int filtered_channels = binaural ? 2 : 1;
     check_output(opts, out_channels);
 
     SoundReader reader(opts.input);
@@ -111,7 +116,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     const int format = output_format(opts, out_channels, rate);
     check_output_rate(opts.output, format, rate);
     const std::unique_ptr<SoundWriter> writer = open_output(opts, format, out_channels, rate);
-    OutputStage output(*writer, out_channels);
+    OutputStage output(*writer, out_channels, filtered_channels);
 
     // Frames read so far: OUTPUT may be written up to here (the filtered signal
     // never runs ahead of its input), so what comes out is written as it comes.
@@ -121,11 +126,36 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
         output.drain(frames_read);
     };
 
-    // At another rate: to 10240 Hz before the blocks, back to the file's rate after.
+    // At another rate: to 10240 Hz before the blocks, back to the file's rate
+    // after (each channel of the binaural pair by a converter of its own).
     std::optional<Resampler> down;
     std::optional<Resampler> up;
+    std::optional<Resampler> up_right;
     std::vector<double> filtered;
+    std::vector<double> filtered_right;
+    std::vector<double> left_out;
+    std::vector<double> pair_out;
     BlockStage::Sink to_output = [&](const int16_t* s, size_t n) { to_file(s, n); };
+    // The two converters of the binaural pair: what both have given is put
+    // back together in frames.
+    std::vector<double> right_out;
+    const auto pair_up = [&] {
+        const size_t n = std::min(left_out.size(), right_out.size());
+        if (n == 0) return;
+        pair_out.resize(2 * n);
+        for (size_t k = 0; k < n; ++k) {
+            pair_out[2 * k] = left_out[k];
+            pair_out[2 * k + 1] = right_out[k];
+        }
+        left_out.erase(left_out.begin(), left_out.begin() + static_cast<std::ptrdiff_t>(n));
+        right_out.erase(right_out.begin(), right_out.begin() + static_cast<std::ptrdiff_t>(n));
+        to_file(pair_out.data(), n);
+    };
+    const Resampler::Sink keep_left = [&](const double* s, size_t n) { left_out.insert(left_out.end(), s, s + n); };
+    const Resampler::Sink pair_right = [&](const double* s, size_t n) {
+        right_out.insert(right_out.end(), s, s + n);
+        pair_up();
+    };
     if (resample) {
         down.emplace(rate, kSampleRate);
         up.emplace(kSampleRate, rate);
@@ -133,10 +163,23 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
             filtered.assign(s, s + n);
             up->process(filtered.data(), n, to_file);
         };
+        if (binaural) {
+            up_right.emplace(kSampleRate, rate);
+            to_output = [&](const int16_t* s, size_t n) {
+                filtered.resize(n);
+                filtered_right.resize(n);
+                for (size_t k = 0; k < n; ++k) {
+                    filtered[k] = s[2 * k];
+                    filtered_right[k] = s[2 * k + 1];
+                }
+                up->process(filtered.data(), n, keep_left);
+                up_right->process(filtered_right.data(), n, pair_right);
+            };
+        }
     }
     auto path = std::make_unique<FilterPath>(state);
     apply_stages(opts.stages, *path);
-    BlockStage blocks(*path, to_output);
+    BlockStage blocks(*path, to_output, binaural);
     const Resampler::Sink to_blocks = [&](const double* s, size_t n) { blocks.put(s, n); };
 
     ChannelReader source(reader, channel);
@@ -161,7 +204,12 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     output.end_at(frames_read);
     if (resample) down->flush(to_blocks);
     blocks.finish();
-    if (resample) up->flush(to_file);
+    if (resample && binaural) {
+        up->flush(keep_left);
+        up_right->flush(pair_right);
+    } else if (resample) {
+        up->flush(to_file);
+    }
     output.finish(frames_read);
     writer->commit();
 
@@ -170,6 +218,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     result.promised_frames = reader.promised_frames();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
+    result.clipped_samples = blocks.clipped_samples();
     result.sample_rate = rate;
     result.input_channel = channel + 1;
     result.resampled = resample;

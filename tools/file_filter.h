@@ -16,6 +16,7 @@ struct FilterRunResult {
     int64_t promised_frames = 0; // frames INPUT's header promises: more than `frames` if it was cut short
     int64_t blocks = 0;          // blocks through the block processor (the last one padded)
     int64_t clipped_blocks = 0;  // blocks whose output came near full scale (the red trace)
+    int64_t clipped_samples = 0; // frames beyond the 16-bit range, held at full scale
     int sample_rate = 0;         // of INPUT and OUTPUT
     int input_channel = 0;       // 1-based channel that was filtered
     bool resampled = false;      // INPUT was not at 10240 Hz

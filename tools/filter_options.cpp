@@ -74,14 +74,14 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 
 bool takes_value(std::string_view name) {
     return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
-           name == "--pitch" || name == "--channel" || name == "--notch" || name == "--nr-level" ||
-           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width" || name == "--output-format";
+           name == "--pitch" || name == "--channel" || name == "--output-format" ||
+           stage_option_kind(name) == StageOptionKind::value;
 }
 
 bool is_flag(std::string_view name) {
     return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
-           name == "--print-taps" || name == "--help" || name == "--version" || name == "--auto-notch" ||
-           name == "--nr" || name == "--nr2" || name == "--apf";
+           name == "--print-taps" || name == "--help" || name == "--version" ||
+           stage_option_kind(name) == StageOptionKind::flag;
 }
 
 std::string long_name(const std::string& arg) {
@@ -145,25 +145,10 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             parse_ssb_edges(f, name, *value);
         } else if (name == "--sharp") {
             f.sharp = true;
-        } else if (name == "--notch") {
-            if (opts.stages.notches.size() == 4) throw usage_error(name + ": at most 4 notches");
-            opts.stages.notches.push_back(int_in_range(name, *value, kPitchMin, kPitchMax));
-        } else if (name == "--auto-notch") {
-            opts.stages.auto_notch = true;
-        } else if (name == "--nr") {
-            opts.stages.nr = true;
-        } else if (name == "--nr-level") {
-            opts.stages.nr_level = int_in_range(name, *value, 1, 10);
-        } else if (name == "--nr2") {
-            opts.stages.nr2 = true;
-        } else if (name == "--nr2-level") {
-            opts.stages.nr2_level = int_in_range(name, *value, 5, 40);
-        } else if (name == "--apf") {
-            opts.stages.apf = true;
-        } else if (name == "--apf-gain") {
-            opts.stages.apf_gain = int_in_range(name, *value, 6, 12);
-        } else if (name == "--apf-width") {
-            opts.stages.apf_width = int_in_range(name, *value, 50, 100);
+        } else if (stage_option_kind(name) != StageOptionKind::none) {
+            if (const std::string error = take_stage_option(opts.stages, name, value.value_or("")); !error.empty()) {
+                throw usage_error(error);
+            }
         } else if (name == "--pitch") {
             f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
         } else if (name == "--channel") {
@@ -195,7 +180,7 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
 }
 
 std::string tool_usage() {
-    return R"(Usage: vortane-filter [options] INPUT OUTPUT
+    return std::string(R"(Usage: vortane-filter [options] INPUT OUTPUT
        vortane-filter [filter options] --print-taps
 
 Runs a recording through the signal path of the live Vortane program: the same
@@ -241,19 +226,10 @@ Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
 As in the window, every band is designed within 100..4000 Hz, and a CW width
 below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 
-Noise fighting (all off by default; after the band-pass, in this order):
-  --notch HZ           a manual notch at HZ, 100..4000 Hz (50 Hz wide, over 40 dB
-                       deep); repeat for up to 4
-  --auto-notch         the automatic notch: removes steady carriers and whistles
-                       (SSB and Bypass only: in CW the wanted signal is a carrier)
-  --nr                 noise reduction for CW and steady voice (LMS line enhancer)
-  --nr-level N         its strength, 1..10 (default 1: higher adapts more slowly,
-                       which smooths more but blurs the start of each CW element)
-  --nr2                spectral noise reduction for voice (speex preprocessor)
-  --nr2-level DB       its noise suppression, 5..40 dB (default 20)
-  --apf                peaking filter on the CW pitch (CW choices only)
-  --apf-gain DB        its gain, 6..12 dB (default 9)
-  --apf-width HZ       its width, 50..100 Hz (default 80)
+Stages (all off by default; the blanker before the band-pass, the others after
+it, in this order; --notch, --auto-notch, --nr, --nr2 and --apf as in the window):
+)" + stage_options_help(23) + R"(With --binaural OUTPUT is stereo (--mono is refused); with --agc or a
+--volume other than 0 a limiter keeps every sample under full scale.
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second
@@ -283,8 +259,8 @@ conversion, so it touches no sample around it.
 
 On a terminal, long files show a progress bar on standard error. At the end one
 line on standard output (standard error when OUTPUT is "-") tells how many
-blocks came near full scale (above 32000, the live
-program's red trace). An INPUT that holds fewer frames than its header
+samples were clipped: filtered beyond full scale and held at it (a frame of
+the binaural pair counts once). An INPUT that holds fewer frames than its header
 promises (a file cut short) is filtered as far as it goes, with a warning.
 
 An OUTPUT file is written as a hidden file beside its final place
@@ -299,7 +275,7 @@ device is written in place.
 Exit status: 0 done (also after the cut-short warning), 1 a file could not be
 read or written, or standard output could not be written, 2 bad usage or
 option value (also a type that cannot stream to standard output).
-)";
+)");
 }
 
 std::string tool_version() {

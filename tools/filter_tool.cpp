@@ -75,9 +75,8 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     }
 
     if (!opts.quiet) {
-        std::fprintf(text, "%lld of %lld blocks came near full scale (output above %d)\n",
-                     static_cast<long long>(result.clipped_blocks), static_cast<long long>(result.blocks),
-                     static_cast<int>(kClipThreshold));
+        std::fprintf(text, "%lld %s clipped\n", static_cast<long long>(result.clipped_samples),
+                     result.clipped_samples == 1 ? "sample" : "samples");
     }
     return finish_output(out);
 }

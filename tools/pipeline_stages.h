@@ -27,13 +27,15 @@ int16_t to_sample16(double v);
 
 // Gathers 10240 Hz samples into blocks of 1024 and runs each through the
 // filter half of the live signal path, as the live program filters its input
-// channel. Hands on the filtered samples; of the last, padded block only those
-// that stand for real input.
+// channel. Hands on the filtered frames (mono, or with `stereo` both channels
+// interleaved: the binaural output); of the last, padded block only those that
+// stand for real input.
 class BlockStage {
 public:
     using Sink = std::function<void(const int16_t*, size_t)>;
 
-    BlockStage(FilterPath& path, Sink sink) : path_(path), sink_(std::move(sink)) {}
+    BlockStage(FilterPath& path, Sink sink, bool stereo = false)
+        : path_(path), sink_(std::move(sink)), stereo_(stereo) {}
 
     void put(const int16_t* samples, size_t count);
     // Converted samples in the 16-bit scale, rounded and clamped by to_sample16.
@@ -43,6 +45,7 @@ public:
 
     int64_t blocks() const { return blocks_; }
     int64_t clipped_blocks() const { return clipped_; }  // clip_flag set after the block
+    int64_t clipped_samples() const { return clipped_samples_; }  // frames held at full scale
 
 private:
     void run_block(size_t keep);
@@ -50,22 +53,30 @@ private:
     FilterPath& path_;
     Sink sink_;
     int16_t out_[2 * kBlockLength] = {};  // both output channels, as the stream gets them
-    int16_t filtered_[kBlockLength] = {};
+    int16_t filtered_[2 * kBlockLength] = {};
+    bool stereo_;
     size_t fill_ = 0;
     int64_t blocks_ = 0;
     int64_t clipped_ = 0;
+    int64_t clipped_samples_ = 0;
 };
 
-// Collects mono samples and writes them to OUTPUT as mono or as the same
-// sample on both channels. Holds them back until the input has come as far,
-// so OUTPUT never grows past INPUT's length.
+// Collects frames (mono, or `in_channels` interleaved) and writes them to
+// OUTPUT: mono as mono or as the same sample on both channels, stereo as it
+// is. Holds them back until the input has come as far, so OUTPUT never grows
+// past INPUT's length.
 class OutputStage {
 public:
-    OutputStage(SoundWriter& writer, int channels) : writer_(writer), channels_(channels) {}
+    OutputStage(SoundWriter& writer, int channels, int in_channels = 1)
+        : writer_(writer), channels_(channels), in_(static_cast<size_t>(in_channels)) {}
 
-    void put(const int16_t* samples, size_t count) { shorts_.insert(shorts_.end(), samples, samples + kept(count)); }
+    void put(const int16_t* samples, size_t count) {
+        shorts_.insert(shorts_.end(), samples, samples + in_ * kept(count));
+    }
     // Samples in the 16-bit scale; written as doubles, clipped at full scale.
-    void put(const double* samples, size_t count) { doubles_.insert(doubles_.end(), samples, samples + kept(count)); }
+    void put(const double* samples, size_t count) {
+        doubles_.insert(doubles_.end(), samples, samples + in_ * kept(count));
+    }
 
     // From now on, samples beyond `length` frames are dropped as they come:
     // at the end the converters' tails can be longer than INPUT.
@@ -85,6 +96,7 @@ private:
 
     SoundWriter& writer_;
     int channels_;
+    size_t in_;  // channels of the frames put
     int64_t written_ = 0;
     int64_t end_ = -1;  // no end known yet
     std::vector<int16_t> shorts_;

@@ -21,9 +21,10 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
-    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr || cl.window.nr2 ||
-                 cl.window.apf || cl.window.low_latency || cl.window.db);
-    EXPECT_TRUE(cl.window.notches.empty());
+    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.low_latency || cl.window.db);
+    for (const StageSwitchRow& row : stage_switch_rows()) EXPECT_FALSE(cl.window.stages.enabled(row.id)) << row.name;
+    for (const StageValueRow& row : stage_value_rows()) EXPECT_FALSE(cl.window.stages.get(row.id)) << row.option;
+    EXPECT_TRUE(cl.window.stages.notches.empty());
     EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
     EXPECT_FALSE(cl.platform_given);
 }
@@ -47,18 +48,25 @@ TEST(CommandLine, EveryPresetButtonHasItsName) {
 }
 
 TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
-    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf",
-                                  "--low-latency", "--db", "--notch=1200", "--notch", "100", "--notch", "4000"});
-    EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr && cl.window.nr2 && cl.window.apf &&
-                cl.window.low_latency && cl.window.db);
-    EXPECT_EQ(cl.window.notches, (std::vector<int>{800, 1200, 100, 4000}));
-    EXPECT_FALSE(cl.window.nr_level || cl.window.nr2_level || cl.window.apf_gain || cl.window.apf_width);
+    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf", "--nb",
+                                  "--agc", "--binaural", "--low-latency", "--db", "--notch=1200", "--notch", "100",
+                                  "--notch", "4000"});
+    const StageSettings& st = cl.window.stages;
+    EXPECT_TRUE(cl.window.sharp && cl.window.low_latency && cl.window.db);
+    for (StageId id : {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::apf,
+                       StageId::agc, StageId::binaural}) {
+        EXPECT_TRUE(st.enabled(id)) << switch_row(id).name;
+    }
+    EXPECT_EQ(st.notches, (std::vector<int32_t>{800, 1200, 100, 4000}));
+    for (const StageValueRow& row : stage_value_rows()) EXPECT_FALSE(st.get(row.id)) << row.option;
 
-    const CommandLine levels = parse({"--nr-level", "1", "--nr2-level=40", "--apf-gain", "6", "--apf-width=100"});
-    EXPECT_EQ(levels.window.nr_level, 1);
-    EXPECT_EQ(levels.window.nr2_level, 40);
-    EXPECT_EQ(levels.window.apf_gain, 6);
-    EXPECT_EQ(levels.window.apf_width, 100);
+    // Each value at the ends of its range, in both spellings.
+    for (const StageValueRow& row : stage_value_rows()) {
+        const std::string option = std::string("--") + row.option;
+        EXPECT_EQ(parse({option, std::to_string(row.min)}).window.stages.get(row.id), row.min) << option;
+        EXPECT_EQ(parse({option + "=" + std::to_string(row.max)}).window.stages.get(row.id), row.max) << option;
+    }
+    EXPECT_EQ(parse({"--volume", "-12"}).window.stages.get(StageValue::volume), -12);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -70,7 +78,7 @@ TEST(CommandLine, HelpAndVersion) {
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
-                               "--version"}) {
+                               "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -103,6 +111,10 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number"},
         {{"--apf-gain", "13"}, "outside 6..12"},
         {{"--apf-width", "49"}, "outside 50..100"},
+        {{"--nb-level", "0"}, "--nb-level: 0 is outside 1..10"},
+        {{"--volume", "21"}, "--volume: 21 is outside -40..20 dB"},
+        {{"--volume", "+3dB"}, "--volume: '+3dB' is not a whole number of dB"},
+        {{"--agc=1"}, "--agc takes no value"},
         {{"file.wav"}, "unexpected argument 'file.wav'"},
         {{"--input"}, "--input needs a value"},
         {{"--input="}, "--input: the device name is empty"},

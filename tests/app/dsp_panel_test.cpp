@@ -22,12 +22,33 @@ using DspPanelTest = WindowTest;
 
 TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
     const DspPanel& dsp = *form->GroupBoxDsp;
-    EXPECT_EQ(dsp.geometry(), QRect(8, 560, 649, 94));
+    EXPECT_EQ(dsp.geometry(), QRect(8, 560, 649, DspPanel::kHeight));
     EXPECT_EQ(dsp.title(), " DSP ");
-    for (const QCheckBox* box : {dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr, dsp.ck_nr2, dsp.ck_apf,
-                                 dsp.ck_low_latency, dsp.ck_db}) {
-        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-        EXPECT_TRUE(dsp.geometry().translated(-dsp.x(), -dsp.y()).contains(box->geometry()));
+    const QRect inside = dsp.geometry().translated(-dsp.x(), -dsp.y());
+    QList<QWidget*> controls = dsp.tab_order();
+    controls.append(dsp.l_status);
+    for (const QWidget* w : controls) {
+        if (const auto* box = qobject_cast<const QCheckBox*>(w)) {
+            EXPECT_FALSE(box->isChecked());
+        }
+        EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();
+        // No two controls overlap.
+        for (const QWidget* other : controls) {
+            if (other != w) {
+                EXPECT_FALSE(w->geometry().intersects(other->geometry())) << w->objectName().toStdString();
+            }
+        }
+    }
+    // Every stage's check box and slider, by the names the table gives.
+    for (const StageSwitchRow& row : stage_switch_rows()) {
+        EXPECT_EQ(dsp.check(row.id)->text(), row.caption);
+        EXPECT_EQ(dsp.findChild<QCheckBox*>(QString::fromStdString("ck_" + std::string(row.name)).replace('-', '_')),
+                  dsp.check(row.id));
+    }
+    for (const StageValueRow& row : stage_value_rows()) {
+        EXPECT_EQ(dsp.slider(row.id)->value(), row.fallback) << row.option;
+        EXPECT_EQ(dsp.slider(row.id)->minimum(), row.min) << row.option;
+        EXPECT_EQ(dsp.slider(row.id)->maximum(), row.max) << row.option;
     }
     EXPECT_FALSE(engine->path.stages.any_active());
     EXPECT_FALSE(engine->audio.low_latency);
@@ -42,11 +63,14 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         QCheckBox* box;
         std::function<bool()> on;
     } switches[] = {
-        {dsp.ck_notch, [&] { return stages.manual_notches().enabled(); }},
-        {dsp.ck_auto_notch, [&] { return engine->path.auto_notch_wanted.load(); }},
-        {dsp.ck_nr, [&] { return stages.nr().enabled(); }},
-        {dsp.ck_nr2, [&] { return stages.nr2().enabled(); }},
-        {dsp.ck_apf, [&] { return engine->path.apf_wanted.load(); }},
+        {dsp.check(StageId::nb), [&] { return stages.enabled(StageId::nb); }},
+        {dsp.ck_notch, [&] { return stages.enabled(StageId::notch); }},
+        {dsp.ck_auto_notch, [&] { return stages.enabled(StageId::auto_notch); }},
+        {dsp.ck_nr, [&] { return stages.enabled(StageId::nr); }},
+        {dsp.ck_nr2, [&] { return stages.enabled(StageId::nr2); }},
+        {dsp.ck_apf, [&] { return stages.enabled(StageId::apf); }},
+        {dsp.check(StageId::agc), [&] { return stages.enabled(StageId::agc); }},
+        {dsp.check(StageId::binaural), [&] { return stages.enabled(StageId::binaural); }},
         {dsp.ck_low_latency, [&] { return engine->audio.low_latency; }},
         {dsp.ck_db, [&] { return engine->path.spectrum_db.load() && form->PaintBox1->scale_labels(); }},
     };
@@ -67,6 +91,10 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
     dsp.tb_apf_width->setValue(50);
     EXPECT_EQ(stages.apf().gain_db(), 12.0);
     EXPECT_EQ(stages.apf().width_hz(), 50.0);
+    dsp.slider(StageValue::nb_level)->setValue(9);
+    EXPECT_EQ(stages.blanker().level(), 9);
+    dsp.slider(StageValue::volume)->setValue(-20);
+    EXPECT_EQ(stages.level().volume_db(), -20);
 }
 
 TEST_F(DspPanelTest, SharpGivesTheCwBandsLongSets) {
@@ -108,7 +136,7 @@ TEST_F(DspPanelTest, RightClicksPlaceAndRemoveNotches) {
 
     QTest::mouseClick(dsp.ck_notch, Qt::LeftButton);  // off: no marks, the notches are kept for later
     EXPECT_EQ(engine->path.notch_marks[0].load(), 0);
-    EXPECT_FALSE(engine->path.stages.manual_notches().enabled());
+    EXPECT_FALSE(engine->path.stages.enabled(StageId::notch));
     QTest::mouseClick(dsp.ck_notch, Qt::LeftButton);
     EXPECT_EQ(engine->path.notch_marks[0].load(), 1000);
 }

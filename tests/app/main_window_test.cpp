@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dsp_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
@@ -55,7 +56,7 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    EXPECT_EQ(form->size(), QSize(663, 662));  // the original 565 rows and the DSP panel below them
+    EXPECT_EQ(form->size(), QSize(663, 560 + DspPanel::kHeight + 8));  // the original 565 rows and the DSP panel below them
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");

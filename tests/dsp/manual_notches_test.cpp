@@ -19,7 +19,6 @@ using namespace test;
 double gain_db(const std::vector<int32_t>& notches, double hz) {
     ManualNotches n;
     n.set_notches(notches.data(), static_cast<int>(notches.size()));
-    n.set_enabled(true);
     const Signal out = run(n, tone(15360, hz, 10000.0));
     return db(amplitude_at(out, 5120, 10240, hz) / 10000.0);
 }
@@ -57,7 +56,6 @@ TEST(ManualNotches, ChangesKeepUnchangedNotchesSettledAndDoNotClick) {
     ManualNotches n;
     const int32_t first[] = {700};
     n.set_notches(first, 1);
-    n.set_enabled(true);
     // A tone on the kept notch plus one where notches come and go.
     const Signal in = tone(10240 * 3, 700, 8000.0) + tone(10240 * 3, 1500, 4000.0);
     Signal out = in;

@@ -29,7 +29,6 @@ TEST(PeakingFilter, BoostAndWidthAsSet) {
         f.set_centre(c.centre);
         f.set_gain_db(c.gain);
         f.set_width_hz(c.width);
-        f.set_enabled(true);
         EXPECT_NEAR(gain_db(f, c.centre), c.gain, 0.05) << c.centre;
         // The width is the boost's, 3 dB below its peak, within 10 %.
         const double edge = c.gain - 3.0103;
@@ -44,7 +43,6 @@ TEST(PeakingFilter, BoostAndWidthAsSet) {
 
 TEST(PeakingFilter, CentreFollowsFromTheNextCall) {
     PeakingFilter f;
-    f.set_enabled(true);
     f.set_centre(500);
     Signal s = tone(1024, 900, 1000.0);
     f.process(s.data(), 1024);
@@ -60,7 +58,6 @@ TEST(PeakingFilter, RingingIsShortEvenAtTheNarrowestWidth) {
     f.set_centre(600);
     f.set_width_hz(PeakingFilter::kMinWidthHz);
     f.set_gain_db(PeakingFilter::kMaxGainDb);
-    f.set_enabled(true);
     // A key-down of 0.2 s then silence: 20 ms after key-up the tail is 25 dB
     // below the tone (time constant 6.4 ms).
     Signal s = tone(4096, 600, 10000.0);

@@ -57,24 +57,28 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
     ASSERT_EQ(allocations.exchange(0), 1);
 
     StageChain chain;
-    const Signal in = tone(1024, 650, 30000.0) + white_noise(1024, 1000.0, 2);
-    Signal block(1024);
+    Signal in = tone(1024, 650, 30000.0) + white_noise(1024, 1000.0, 2);
+    in[300] = 400000.0;  // an impulse for the blanker, and for the limiter
+    Signal block(1024), left(1024), right(1024);
     const int32_t notches[] = {500, 650, 900};
     for (int b = 0; b < 200; ++b) {
-        // Settings from the "window" between blocks (not counted).
+        // Settings from the "window" between blocks (not counted). Every
+        // stage is on most of the time and goes off and on again.
         chain.manual_notches().set_notches(notches, 1 + b % 3);
-        chain.manual_notches().set_enabled(b % 10 != 3);
-        chain.auto_notch().set_enabled(b % 10 != 4);
-        chain.nr().set_enabled(true);
+        for (int32_t id = 0; id < kStageIds; ++id) chain.set_enabled(static_cast<StageId>(id), b % 10 != id);
         chain.nr().set_strength(1 + b % 10);
-        chain.nr2().set_enabled(b % 10 != 5);
         chain.nr2().set_suppress_db(5 + b % 30);
-        chain.apf().set_enabled(true);
         chain.apf().set_centre(600 + b);
+        chain.blanker().set_level(1 + b % 10);
+        chain.level().set_volume_db(b % 7 - 3);
         block = in;
+        const int32_t count = b % 2 ? 1024 : 77;
         counting = true;
-        chain.process(block.data(), b % 2 ? 1024 : 77);
-        (void)chain.any_active();
+        chain.set_cw_mode(b % 20 < 10);
+        if (chain.input_active()) chain.process_input(block.data(), count);
+        if (chain.any_active()) chain.process(block.data(), count);
+        if (chain.stereo_active()) chain.process_stereo(block.data(), left.data(), right.data(), count);
+        (void)chain.delay();
         counting = false;
     }
     chain.reset();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,51 +17,68 @@ namespace {
 
 using namespace test;
 
-// Switches one stage of a chain; the chain is set so each stage acts on the
-// test signal (a notch on 600 Hz, the peaking filter away from it).
+// Switches stages of a chain; the chain is set so each stage acts on the test
+// signal (a notch on 600 Hz, the peaking filter away from it, impulses for the
+// blanker, a volume for the level stage) and is in the mode the stage runs in.
+// A new stage gets a row here.
 struct StageCase {
     std::string name;
-    std::function<void(StageChain&, bool)> set_enabled;
+    std::vector<StageId> ids;
+    bool cw = false;
 };
 
 std::vector<StageCase> stage_cases() {
     return {
-        {"notches", [](StageChain& c, bool on) { c.manual_notches().set_enabled(on); }},
-        {"auto notch", [](StageChain& c, bool on) { c.auto_notch().set_enabled(on); }},
-        {"nr", [](StageChain& c, bool on) { c.nr().set_enabled(on); }},
-        {"nr2", [](StageChain& c, bool on) { c.nr2().set_enabled(on); }},
-        {"apf", [](StageChain& c, bool on) { c.apf().set_enabled(on); }},
-        {"all", [](StageChain& c, bool on) {
-             c.manual_notches().set_enabled(on);
-             c.auto_notch().set_enabled(on);
-             c.nr().set_enabled(on);
-             c.nr2().set_enabled(on);
-             c.apf().set_enabled(on);
-         }},
+        {"blanker", {StageId::nb}},
+        {"notches", {StageId::notch}},
+        {"auto notch", {StageId::auto_notch}},
+        {"nr", {StageId::nr}},
+        {"nr2", {StageId::nr2}},
+        {"apf", {StageId::apf}, true},
+        {"agc", {StageId::agc}},
+        {"all (SSB)", {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::agc}},
+        {"all (CW)", {StageId::nb, StageId::notch, StageId::nr, StageId::nr2, StageId::apf, StageId::agc}, true},
     };
 }
 
-void configure(StageChain& c) {
+void set_case(StageChain& c, const StageCase& sc, bool on) {
+    for (StageId id : sc.ids) c.set_enabled(id, on);
+}
+
+void configure(StageChain& c, const StageCase& sc) {
     const int32_t notch[] = {600};
     c.manual_notches().set_notches(notch, 1);
     c.apf().set_centre(2000);
+    c.set_cw_mode(sc.cw);
 }
 
-Signal test_signal(int32_t n) { return tone(n, 600, 10000.0) + white_noise(n, 300.0, 21); }
+// The input stage, then the stages after the band-pass, as the path runs them.
+void process(StageChain& c, double* s, int32_t n) {
+    c.process_input(s, n);
+    c.process(s, n);
+}
+
+// A tone in noise with an impulse every 1000 samples up to sample 6000 (after
+// that the level stage's limiter, once released, stays at rest).
+Signal test_signal(int32_t n) {
+    Signal s = tone(n, 600, 10000.0) + white_noise(n, 300.0, 21);
+    for (int32_t i = 500; i < std::min(n, 6000); i += 1000) s[i] += 150000.0;
+    return s;
+}
 
 TEST(StageSwitching, OffLeavesSamplesBitIdenticalBeforeAndAfterUse) {
     for (const StageCase& sc : stage_cases()) {
         StageChain chain;
-        configure(chain);
+        configure(chain, sc);
         const Signal in = test_signal(10240);
         Signal out = in;
-        chain.process(out.data(), 4096);  // never on
-        sc.set_enabled(chain, true);
-        chain.process(out.data() + 4096, 2048);
-        sc.set_enabled(chain, false);
-        chain.process(out.data() + 6144, 1024);  // fades out within this call
-        EXPECT_FALSE(chain.any_active()) << sc.name;
-        chain.process(out.data() + 7168, 3072);
+        process(chain, out.data(), 4096);  // never on
+        set_case(chain, sc, true);
+        process(chain, out.data() + 4096, 2048);
+        set_case(chain, sc, false);
+        process(chain, out.data() + 6144, 1024);  // fades out within this call
+        EXPECT_FALSE(chain.any_active() || chain.input_active()) << sc.name;
+        process(chain, out.data() + 7168, 3072);
         for (int32_t i : {0, 4095, 7168, 10239}) EXPECT_EQ(out[i], in[i]) << sc.name << " " << i;
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << sc.name;
         EXPECT_TRUE(std::equal(out.begin() + 7168, out.end(), in.begin() + 7168)) << sc.name;
@@ -74,14 +90,14 @@ TEST(StageSwitching, SwitchingOnAndOffDoesNotClick) {
     for (const StageCase& sc : stage_cases()) {
         for (int32_t block : {1024, 128, 77}) {
             StageChain chain;
-            configure(chain);
+            configure(chain, sc);
             const Signal in = tone(40960, 600, 10000.0);
             Signal out = in;
             for (int32_t i = 0, k = 0; i < 40960; i += block, ++k) {
                 // On and off every 0.25 s, at block boundaries.
                 const int32_t step = (i / 2560) % 2;
-                sc.set_enabled(chain, step == 1);
-                chain.process(out.data() + i, std::min(block, 40960 - i));
+                set_case(chain, sc, step == 1);
+                process(chain, out.data() + i, std::min(block, 40960 - i));
             }
             EXPECT_LE(largest_step(out, 0, 40960), 1.1 * largest_step(in, 0, 40960)) << sc.name << " " << block;
         }
@@ -98,9 +114,10 @@ TEST(StageSwitching, LoudOnsetAfterNearSilenceDoesNotOvershoot) {
     std::copy(loud.begin() + 1020, loud.end(), in.begin() + 1020);
     for (const StageCase& sc : stage_cases()) {
         StageChain chain;
-        configure(chain);
-        sc.set_enabled(chain, true);
-        const Signal out = run(chain, in);
+        configure(chain, sc);
+        set_case(chain, sc, true);
+        Signal out = in;
+        for (int32_t i = 0; i < 8192; i += 1024) process(chain, out.data() + i, 1024);
         double peak = 0.0;
         for (double x : out) peak = std::max(peak, std::abs(x));
         EXPECT_LT(peak, 2.0 * 20000.0) << sc.name;
@@ -110,34 +127,55 @@ TEST(StageSwitching, LoudOnsetAfterNearSilenceDoesNotOvershoot) {
 TEST(StageSwitching, AnyCallSizeGivesTheSameResultAsWholeBlocks) {
     // Stages without framing give identical samples however the calls are cut;
     // NR2 is the same up to its delay, which depends on the call sizes.
-    StageChain whole, pieces;
-    for (StageChain* c : {&whole, &pieces}) {
-        configure(*c);
-        c->manual_notches().set_enabled(true);
-        c->auto_notch().set_enabled(true);
-        c->nr().set_enabled(true);
-        c->apf().set_enabled(true);
+    for (StageCase sc : {stage_cases()[7], stage_cases()[8]}) {
+        std::erase(sc.ids, StageId::nr2);
+        StageChain whole, pieces;
+        for (StageChain* c : {&whole, &pieces}) {
+            configure(*c, sc);
+            set_case(*c, sc, true);
+            c->level().set_volume_db(6);
+        }
+        const Signal in = test_signal(8192);
+        Signal a = in;
+        for (int32_t i = 0; i < 8192; i += 1024) process(whole, a.data() + i, 1024);
+        Signal b = in;
+        const int32_t sizes[] = {0, 1, 7, 128, 0, 1000, 3};
+        for (int32_t i = 0, k = 0; i < 8192; ++k) {
+            const int32_t n = std::min(sizes[k % 7], 8192 - i);
+            process(pieces, b.data() + i, n);
+            i += n;
+        }
+        EXPECT_EQ(a, b) << sc.name;
     }
-    const Signal in = test_signal(8192);
-    const Signal a = run(whole, in, 1024);
-    Signal b = in;
-    const int32_t sizes[] = {0, 1, 7, 128, 0, 1000, 3};
-    for (int32_t i = 0, k = 0; i < 8192; ++k) {
-        const int32_t n = std::min(sizes[k % 7], 8192 - i);
-        pieces.process(b.data() + i, n);
-        i += n;
+}
+
+TEST(StageSwitching, ModeDecidesWhetherApfAndAutoNotchRun) {
+    struct Row {
+        StageId id;
+        bool cw;
+        bool runs;
+    };
+    for (const Row& r : {Row{StageId::apf, true, true}, Row{StageId::apf, false, false},
+                         Row{StageId::auto_notch, true, false}, Row{StageId::auto_notch, false, true}}) {
+        StageChain chain;
+        chain.set_cw_mode(r.cw);
+        chain.set_enabled(r.id, true);
+        EXPECT_EQ(chain.any_active(), r.runs) << static_cast<int>(r.id) << " cw " << r.cw;
+        const Signal in = test_signal(2048);
+        Signal out = in;
+        chain.process(out.data(), 2048);
+        EXPECT_EQ(out != in, r.runs) << static_cast<int>(r.id) << " cw " << r.cw;
     }
-    EXPECT_EQ(a, b);
 }
 
 TEST(StageSwitching, ChainIsActiveWhileAnyStageIsOnOrFading) {
     StageChain chain;
     EXPECT_FALSE(chain.any_active());
-    chain.nr2().set_enabled(true);
+    chain.set_enabled(StageId::nr2, true);
     EXPECT_TRUE(chain.any_active());
     Signal s = test_signal(1024);
     chain.process(s.data(), 1024);
-    chain.nr2().set_enabled(false);
+    chain.set_enabled(StageId::nr2, false);
     EXPECT_TRUE(chain.any_active());  // still to fade out
     chain.process(s.data(), 10);
     EXPECT_TRUE(chain.any_active());

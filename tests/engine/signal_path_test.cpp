@@ -284,17 +284,17 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
         }
     };
     both(true, "every stage off");
-    staged.path->stages.nr().set_enabled(true);
+    staged.path->stages.set_enabled(StageId::nr, true);
     both(false, "NR on");
-    staged.path->stages.nr().set_enabled(false);
+    staged.path->stages.set_enabled(StageId::nr, false);
     both(false, "NR fading out");
     both(true, "NR off again");
 
-    staged.path->auto_notch_wanted = true;
+    staged.path->stages.set_enabled(StageId::auto_notch, true);
     both(true, "the automatic notch is not used in CW");
-    staged.path->auto_notch_wanted = false;
+    staged.path->stages.set_enabled(StageId::auto_notch, false);
 
-    staged.path->apf_wanted = true;
+    staged.path->stages.set_enabled(StageId::apf, true);
     both(false, "APF in CW");
     const auto cyan_at = [](const SpectrumPicture& p, int32_t x) { return p.pixel(x, 5) == kCyan; };
     EXPECT_TRUE(cyan_at(staged.picture(), 60));
@@ -305,7 +305,7 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "APF fading out in SSB");
     both(true, "APF is not used in SSB");
     EXPECT_FALSE(cyan_at(staged.picture(), 70));
-    staged.path->auto_notch_wanted = true;
+    staged.path->stages.set_enabled(StageId::auto_notch, true);
     both(false, "the automatic notch in SSB");
 }
 

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dsp/level_control.h"
 #include "dsp/sharp_design.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_tool.h"
@@ -92,8 +94,9 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.err, "");
 
-        int64_t near = 0;
-        const std::vector<int16_t> expected = test::reference_filter(second, test::design_band(400, 800), 400, &near);
+        int64_t clipped = 0;
+        const std::vector<int16_t> expected =
+            test::reference_filter(second, test::design_band(400, 800), 400, &clipped);
         const test::Sound out = test::read_sound(dir.file("out.wav"));
         EXPECT_EQ(out.rate, 10240);
         ASSERT_EQ(out.channels, 2);
@@ -105,11 +108,9 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
         }
         EXPECT_EQ(mismatches, 0u);
 
-        const size_t blocks = (frames + 1023) / 1024;
-        EXPECT_EQ(run.out, std::to_string(near) + " of " + std::to_string(blocks) +
-                               " blocks came near full scale (output above 32000)\n");
+        EXPECT_EQ(run.out, std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped\n");
         if (frames == 20000) {
-            EXPECT_GT(near, 0) << "the loud end should come near full scale";
+            EXPECT_GT(clipped, 1) << "the loud end should clip";
         }
     }
 }
@@ -204,6 +205,55 @@ TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
     const Levels peaked = levels({"--apf", "--apf-gain", "12"});
     EXPECT_NEAR(db(peaked.tone, plain.tone), 12.0, 0.5);
     EXPECT_LT(std::abs(db(peaked.carrier, plain.carrier)), 1.0);
+}
+
+// The level and stereo options: --volume scales, --agc brings a loud tone to
+// its level with nothing clipped where the plain path clips, and --binaural
+// writes the pair (right a quarter period behind left, same level) at 10240 Hz
+// and through the converters at 48000 Hz; with --mono it is refused.
+TEST(FileFilter, LevelAndBinauralOptions) {
+    const double pi = std::acos(-1.0);
+    ScratchDir dir;
+    for (int rate : {10240, 48000}) {
+        const size_t frames = 2 * static_cast<size_t>(rate);
+        std::vector<int16_t> mono(frames);
+        for (size_t n = 0; n < frames; ++n) {
+            mono[n] = static_cast<int16_t>(std::lround(20000.0 * std::sin(2 * pi * 600.0 * n / rate)));
+        }
+        test::write_sound16(dir.file("in.wav"), rate, 1, mono);
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), {"--cw", "400"});  // x5: the plain output clips
+            args.push_back(dir.file("in.wav"));
+            args.push_back(dir.file("out.wav"));
+            const ToolRun r = run_tool(args);
+            EXPECT_EQ(r.code, 0) << r.err;
+            return std::make_pair(r.out, test::read_sound(dir.file("out.wav")));
+        };
+        const size_t from = frames / 2, to = frames;
+        auto level = [&](const test::Sound& s, int ch) { return test::tone_at(s.channel(ch), from, to, 600.0, rate); };
+        auto db = [](double a, double b) { return 20.0 * std::log10(a / b); };
+        SCOPED_TRACE(rate);
+
+        const auto [plain_text, plain] = run({});
+        EXPECT_NE(plain_text, "0 samples clipped\n");
+        const auto [quiet_text, quiet] = run({"--volume", "-20"});
+        EXPECT_EQ(quiet_text, "0 samples clipped\n");
+        const auto [agc_text, agc] = run({"--agc"});
+        EXPECT_EQ(agc_text, "0 samples clipped\n");
+        EXPECT_NEAR(db(std::abs(level(agc, 0)), LevelControl::kAgcLevel), 0.0, 1.0);
+        // -20 dB of the unclipped level: 20000 x 5 at the pitch.
+        EXPECT_NEAR(db(std::abs(level(quiet, 0)), 100000.0), -20.0, 0.5);
+
+        const auto [pair_text, pair] = run({"--volume", "-20", "--binaural"});
+        ASSERT_EQ(pair.channels, 2);
+        EXPECT_EQ(pair.frames(), static_cast<int64_t>(frames));
+        const std::complex<double> left = level(pair, 0), right = level(pair, 1);
+        EXPECT_NEAR(db(std::abs(right), std::abs(left)), 0.0, 0.5);
+        EXPECT_NEAR(std::remainder(std::arg(left / right) * 180.0 / pi, 360.0), 90.0, 5.0);
+    }
+    const ToolRun refused = run_tool({"--binaural", "--mono", dir.file("in.wav"), dir.file("out2.wav")});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("--binaural"), std::string::npos) << refused.err;
 }
 
 // The output container follows the extension; lossless ones carry exactly

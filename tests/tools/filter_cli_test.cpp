@@ -52,7 +52,7 @@ TEST(FilterProgram, SuccessPrintsOnlyTheSummaryLine) {
     write_stereo_input(dir, "in.wav");
     const ProgramRun run = run_program(dir, "--ssb 2400 in.wav out.flac");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, "0 of 3 blocks came near full scale (output above 32000)\n");
+    EXPECT_EQ(run.out, "0 samples clipped\n");
     EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.flac"}));
 
@@ -68,7 +68,7 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
                              "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch",
                              "--auto-notch", "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain",
-                             "--apf-width", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
+                             "--apf-width", "--nb", "--nb-level", "--agc", "--volume DB", "--binaural", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
                              "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
                              "not\natomically", "Broken pipe"}) {
@@ -107,6 +107,9 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"--notch 50 in.wav out.wav", 2, "--notch: 50 is outside 100..4000"},
         {"--notch 500 --notch 600 --notch 700 --notch 800 --notch 900 in.wav out.wav", 2, "at most 4 notches"},
         {"--nr-level 11 in.wav out.wav", 2, "--nr-level: 11 is outside 1..10"},
+        {"--volume 30 in.wav out.wav", 2, "--volume: 30 is outside -40..20 dB"},
+        {"--nb-level x in.wav out.wav", 2, "--nb-level: 'x' is not a whole number"},
+        {"--binaural=yes in.wav out.wav", 2, "--binaural takes no value"},
         {"--apf-width 20 in.wav out.wav", 2, "outside 50..100"},
         {"--nr2=on in.wav out.wav", 2, "takes no value"},
         {"--mono=yes in.wav out.wav", 2, "takes no value"},

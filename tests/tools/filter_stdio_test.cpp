@@ -48,7 +48,7 @@ ShellRun run_in_pipeline(const ScratchDir& dir, const std::string& before, const
 }
 
 // A CW signal with a neighbour and a loud burst, so the filter changes every
-// sample and some blocks come near full scale.
+// sample and some samples clip.
 std::vector<int16_t> test_signal(int64_t frames, int channels, int rate) {
     std::vector<int16_t> s(static_cast<size_t>(frames * channels));
     for (int64_t k = 0; k < frames; ++k) {
@@ -109,7 +109,7 @@ TEST(FilterProgramPipes, PipesGiveTheSamplesOfTheRunOnFiles) {
         }
         // The summary goes where it always goes with a file OUTPUT, and to standard error with "-".
         EXPECT_EQ(in.err, "");
-        EXPECT_NE(out.err.find("blocks came near full scale"), std::string::npos) << out.err;
+        EXPECT_NE(out.err.find("samples clipped"), std::string::npos) << out.err;
         EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
         EXPECT_EQ(both.err, out.err);
         expect_same_sound(test::read_sound(dir.file("from_pipe.wav")), ref);

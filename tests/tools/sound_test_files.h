@@ -130,7 +130,7 @@ inline Taps design_band(double low, double high) {
 // blocks, narrowed to 16 bits as the live output is. Returns input.size()
 // samples; blocks_near_full_scale counts blocks with a value above 32000.
 inline std::vector<int16_t> reference_filter(const std::vector<int16_t>& input, const Taps& taps, int32_t cw_width,
-                                             int64_t* blocks_near_full_scale = nullptr) {
+                                             int64_t* clipped_samples = nullptr) {
     const size_t blocks = (input.size() + kBlockLength - 1) / kBlockLength;
     std::vector<int32_t> in(blocks * kBlockLength, 0);
     std::copy(input.begin(), input.end(), in.begin());
@@ -138,13 +138,10 @@ inline std::vector<int16_t> reference_filter(const std::vector<int16_t>& input, 
     FirState fir;
     std::atomic<int32_t> width{cw_width};
     fir_block(in.data(), out.data(), static_cast<int32_t>(in.size()), taps.data(), taps.size(), fir, width);
-    int64_t near = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        bool any = false;
-        for (size_t k = 0; k < static_cast<size_t>(kBlockLength); ++k) any = any || out[b * kBlockLength + k] > 32000;
-        near += any ? 1 : 0;
+    if (clipped_samples != nullptr) {
+        *clipped_samples = std::count_if(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(input.size()),
+                                         [](int32_t v) { return v > 32767 || v < -32768; });
     }
-    if (blocks_near_full_scale != nullptr) *blocks_near_full_scale = near;
     std::vector<int16_t> result(input.size());
     for (size_t i = 0; i < input.size(); ++i) result[i] = static_cast<int16_t>(std::clamp(out[i], -32768, 32767));
     return result;

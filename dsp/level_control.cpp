@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dsp/level_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/stage_fade.h"
+
+namespace vortane {
+
+namespace {
+double from_db(double db) { return std::pow(10.0, db / 20.0); }
+}  // namespace
+
+LevelControl::LevelControl(double sample_rate)
+    : hang_length_(static_cast<int32_t>(kHangSeconds * sample_rate)),
+      limiter_hang_length_(static_cast<int32_t>(0.005 * sample_rate)),
+      decay_(from_db(-kDecayDbPerSecond / sample_rate)),
+      release_(std::exp(-1.0 / (0.05 * sample_rate))),
+      envelope_floor_(kAgcLevel / from_db(kMaxGainDb)),
+      envelope_top_(kAgcLevel / from_db(kMinGainDb)),
+      volume_step_(1.0 - std::exp(-1.0 / (0.01 * sample_rate))) {
+    reset();
+}
+
+void LevelControl::set_volume_db(int32_t db) {
+    volume_db_.store(std::clamp(db, kMinVolumeDb, kMaxVolumeDb), std::memory_order_relaxed);
+}
+
+void LevelControl::process(double* samples, int32_t count) {
+    const double mix_target = agc() ? 1.0 : 0.0;
+    const double mix_step = 1.0 / StageFade::kFadeLength;
+    const double volume_target = from_db(volume_db());
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = samples[i];
+        if (!(x == x)) {  // NaN: silence, and no state touched
+            samples[i] = 0.0;
+            continue;
+        }
+        const double a = std::abs(x);
+        if (a >= envelope_) {
+            envelope_ = std::min(a, envelope_top_);
+            hang_ = hang_length_;
+        } else if (hang_ > 0) {
+            --hang_;
+        } else {
+            envelope_ = std::max(envelope_ * decay_, envelope_floor_);
+        }
+        const double agc_gain = kAgcLevel / envelope_;
+        if (agc_mix_ < mix_target) agc_mix_ = std::min(agc_mix_ + mix_step, mix_target);
+        if (agc_mix_ > mix_target) agc_mix_ = std::max(agc_mix_ - mix_step, mix_target);
+        volume_ += volume_step_ * (volume_target - volume_);
+        if (std::abs(volume_ - volume_target) < 1e-9) volume_ = volume_target;
+        double y = x * (1.0 + agc_mix_ * (agc_gain - 1.0)) * volume_;
+
+        const double b = std::abs(y);
+        if (b >= limiter_envelope_) {
+            limiter_envelope_ = b;
+            limiter_hang_ = limiter_hang_length_;
+        } else if (limiter_hang_ > 0) {
+            --limiter_hang_;
+        } else {
+            limiter_envelope_ = std::max(limiter_envelope_ * release_, kCeiling);
+        }
+        if (limiter_envelope_ > kCeiling) {
+            // Clamped too: the division may round a peak a hair above the ceiling.
+            y = std::clamp(y * (kCeiling / limiter_envelope_), -kCeiling, kCeiling);
+        }
+        samples[i] = y;
+    }
+}
+
+bool LevelControl::at_rest() const {
+    return agc_mix_ == 0.0 && volume_ == 1.0 && limiter_envelope_ == kCeiling;
+}
+
+void LevelControl::reset() {
+    // The envelope from the highest gain (the first peak sets it at once);
+    // AGC and volume move from no change to their settings.
+    envelope_ = envelope_floor_;
+    hang_ = 0;
+    agc_mix_ = 0.0;
+    volume_ = 1.0;
+    limiter_envelope_ = kCeiling;
+    limiter_hang_ = 0;
+}
+
+}  // namespace vortane

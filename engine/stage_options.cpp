@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/stage_options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vortane {
+
+namespace {
+
+constexpr StageSwitchRow kSwitches[] = {
+    {StageId::nb, "nb", true, "NB", "noise blanker: silences impulses (crashes, clicks) before the band-pass"},
+    {StageId::notch, "notch", false, "Notch", "manual notches (right click on the spectrum places or removes one)"},
+    {StageId::auto_notch, "auto-notch", true, "Auto notch", "removes steady carriers and whistles (not in the CW modes)"},
+    {StageId::nr, "nr", true, "NR", "noise reduction for CW and steady voice (LMS)"},
+    {StageId::nr2, "nr2", true, "NR2", "spectral noise reduction for voice"},
+    {StageId::apf, "apf", true, "APF", "peaking filter on the CW pitch (CW modes only)"},
+    {StageId::agc, "agc", true, "AGC", "automatic gain control, with a limiter below full scale"},
+    {StageId::binaural, "binaural", true, "Binaural",
+     "binaural CW: each pitch at its own place between the ears (stereo output)"},
+};
+
+constexpr StageValueRow kValues[] = {
+    {StageValue::nb_level, StageId::nb, "nb-level", "", "N", "", NoiseBlanker::kMinLevel, NoiseBlanker::kMaxLevel,
+     NoiseBlanker::kDefaultLevel, "its level: higher blanks smaller impulses",
+     [](StageChain& c, int32_t v) { c.blanker().set_level(v); }},
+    {StageValue::nr_level, StageId::nr, "nr-level", "", "N", "", LmsNoiseReduction::kMinStrength,
+     LmsNoiseReduction::kMaxStrength, LmsNoiseReduction::kDefaultStrength, "its strength",
+     [](StageChain& c, int32_t v) { c.nr().set_strength(v); }},
+    {StageValue::nr2_level, StageId::nr2, "nr2-level", "", "DB", "dB", SpectralNoiseReduction::kMinSuppressDb,
+     SpectralNoiseReduction::kMaxSuppressDb, SpectralNoiseReduction::kDefaultSuppressDb, "its noise suppression",
+     [](StageChain& c, int32_t v) { c.nr2().set_suppress_db(v); }},
+    {StageValue::apf_gain, StageId::apf, "apf-gain", "", "DB", "dB", static_cast<int32_t>(PeakingFilter::kMinGainDb),
+     static_cast<int32_t>(PeakingFilter::kMaxGainDb), static_cast<int32_t>(PeakingFilter::kDefaultGainDb),
+     "its gain", [](StageChain& c, int32_t v) { c.apf().set_gain_db(v); }},
+    {StageValue::apf_width, StageId::apf, "apf-width", "", "HZ", "Hz", static_cast<int32_t>(PeakingFilter::kMinWidthHz),
+     static_cast<int32_t>(PeakingFilter::kMaxWidthHz), static_cast<int32_t>(PeakingFilter::kDefaultWidthHz),
+     "its width", [](StageChain& c, int32_t v) { c.apf().set_width_hz(v); }},
+    {StageValue::volume, StageId::count, "volume", "Vol", "DB", "dB", LevelControl::kMinVolumeDb,
+     LevelControl::kMaxVolumeDb, LevelControl::kDefaultVolumeDb, "output volume (0: unchanged)",
+     [](StageChain& c, int32_t v) { c.level().set_volume_db(v); }},
+};
+
+static_assert(std::size(kSwitches) == kStageIds, "one switch row per stage");
+static_assert(std::size(kValues) == kStageValues, "one row per stage value");
+
+std::string_view without_dashes(std::string_view name) {
+    return name.rfind("--", 0) == 0 ? name.substr(2) : std::string_view{};
+}
+
+const StageSwitchRow* find_switch(std::string_view name) {
+    const std::string_view bare = without_dashes(name);
+    for (const StageSwitchRow& r : kSwitches) {
+        if (r.flag && bare == r.name) return &r;
+    }
+    return nullptr;
+}
+
+const StageValueRow* find_value(std::string_view name) {
+    const std::string_view bare = without_dashes(name);
+    for (const StageValueRow& r : kValues) {
+        if (bare == r.option) return &r;
+    }
+    return nullptr;
+}
+
+// A whole number in min..max, or the message why not.
+std::optional<int32_t> whole_number(std::string_view name, const std::string& text, int32_t min, int32_t max,
+                                    std::string_view unit, std::string& error) {
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    std::string units;
+    if (!unit.empty()) units.append(" ").append(unit);
+    if (text.empty() || ec != std::errc{} || ptr != end) {
+        error.assign(name).append(": '").append(text).append("' is not a whole number");
+        if (!unit.empty()) error.append(" of").append(units);
+        return std::nullopt;
+    }
+    if (value < min || value > max) {
+        error.assign(name).append(": ").append(text).append(" is outside ").append(std::to_string(min));
+        error.append("..").append(std::to_string(max)).append(units);
+        return std::nullopt;
+    }
+    return value;
+}
+
+void add_help_line(std::string& out, const std::string& left, const std::string& help, int column) {
+    std::string line = "  " + left;
+    if (static_cast<int>(line.size()) + 1 > column) {
+        out += line + "\n";
+        line.clear();
+    }
+    line.resize(static_cast<size_t>(column), ' ');
+    out += line + help + "\n";
+}
+
+}  // namespace
+
+std::span<const StageSwitchRow> stage_switch_rows() { return kSwitches; }
+std::span<const StageValueRow> stage_value_rows() { return kValues; }
+
+const StageSwitchRow& switch_row(StageId id) { return kSwitches[static_cast<size_t>(id)]; }
+const StageValueRow& value_row(StageValue id) { return kValues[static_cast<size_t>(id)]; }
+
+StageOptionKind stage_option_kind(std::string_view name) {
+    if (find_switch(name) != nullptr) return StageOptionKind::flag;
+    if (find_value(name) != nullptr || name == "--notch") return StageOptionKind::value;
+    return StageOptionKind::none;
+}
+
+std::string take_stage_option(StageSettings& settings, std::string_view name, const std::string& value) {
+    std::string error;
+    if (const StageSwitchRow* r = find_switch(name)) {
+        settings.on[static_cast<size_t>(r->id)] = true;
+    } else if (const StageValueRow* v = find_value(name)) {
+        if (const auto n = whole_number(name, value, v->min, v->max, v->unit, error)) {
+            settings.value[static_cast<size_t>(v->id)] = *n;
+        }
+    } else if (name == "--notch") {
+        if (static_cast<int32_t>(settings.notches.size()) == kMaxNotches) {
+            return std::string(name) + ": at most " + std::to_string(kMaxNotches) + " notches";
+        }
+        if (const auto hz = whole_number(name, value, kNotchMinHz, kNotchMaxHz, "Hz", error)) {
+            settings.notches.push_back(*hz);
+            settings.on[static_cast<size_t>(StageId::notch)] = true;
+        }
+    } else {
+        error = "unknown option " + std::string(name);
+    }
+    return error;
+}
+
+void apply_stage_settings(const StageSettings& settings, StageChain& chain) {
+    for (const StageValueRow& r : kValues) r.apply(chain, settings.get(r.id).value_or(r.fallback));
+    chain.manual_notches().set_notches(settings.notches.data(), static_cast<int>(settings.notches.size()));
+    for (const StageSwitchRow& r : kSwitches) chain.set_enabled(r.id, settings.enabled(r.id));
+}
+
+std::string stage_options_help(int column) {
+    std::string out;
+    auto values_of = [&](StageId owner) {
+        for (const StageValueRow& v : kValues) {
+            if (v.owner != owner) continue;
+            std::string range = std::to_string(v.min) + ".." + std::to_string(v.max);
+            if (*v.unit != '\0') range += std::string(" ") + v.unit;
+            add_help_line(out, std::string("--") + v.option + " " + v.arg,
+                          std::string(v.help) + ", " + range + " (default " + std::to_string(v.fallback) + ")",
+                          column);
+        }
+    };
+    for (const StageSwitchRow& r : kSwitches) {
+        if (r.id == StageId::binaural) values_of(StageId::count);  // the volume, before the stereo stage
+        if (r.id == StageId::notch) {
+            add_help_line(out, "--notch HZ",
+                          "a manual notch at HZ, " + std::to_string(kNotchMinHz) + ".." + std::to_string(kNotchMaxHz) +
+                              " Hz; repeat for up to " + std::to_string(kMaxNotches),
+                          column);
+        } else {
+            add_help_line(out, std::string("--") + r.name, r.help, column);
+        }
+        values_of(r.id);
+    }
+    return out;
+}
+
+}  // namespace vortane

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The level stage: the AGC brings any level to its own, follows fading, holds
+// its gain between Morse elements; the limiter keeps every sample under the
+// ceiling; the volume is a plain gain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/level_control.h"
+#include "tests/dsp/stage_signals.h"
+
+namespace vortane {
+namespace {
+
+using namespace test;
+
+double peak(const Signal& s, int32_t from, int32_t to) {
+    double m = 0.0;
+    for (int32_t i = from; i < to; ++i) m = std::max(m, std::abs(s[i]));
+    return m;
+}
+
+TEST(LevelControl, AgcBringsEveryLevelToItsOwnWithoutOvershoot) {
+    // -60 dBFS up to 23 dB above full scale (x5 narrow CW plus the APF).
+    for (double dbfs : {-60.0, -40.0, -20.0, -6.0, 0.0, 14.0, 23.0}) {
+        const double amplitude = 32768.0 * std::pow(10.0, dbfs / 20.0);
+        LevelControl level;
+        level.set_agc(true);
+        const Signal out = run(level, tone(20480, 700, amplitude));
+        EXPECT_NEAR(db(peak(out, 10240, 20480) / LevelControl::kAgcLevel), 0.0, 0.1) << dbfs;
+        // The start fades from unity gain into the AGC's: the limiter holds
+        // what comes above its ceiling meanwhile.
+        EXPECT_LE(peak(out, 0, 20480), LevelControl::kCeiling) << dbfs;
+        EXPECT_LE(peak(out, 200, 20480), LevelControl::kAgcLevel * (1 + 1e-12)) << dbfs;
+    }
+}
+
+TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
+    // Weak noise, then a loud key-down, then 150 ms of noise alone (a gap
+    // between elements), then 1.5 s of noise alone.
+    const int32_t n = 30720;
+    Signal in = white_noise(n, 30.0, 12);
+    const Signal t = tone(n, 700, 20000.0);
+    for (int32_t i = 5120; i < 7168; ++i) in[i] += t[i];
+    LevelControl level;
+    level.set_agc(true);
+    const Signal out = run(level, in);
+    EXPECT_LE(peak(out, 5120, 5200), LevelControl::kAgcLevel * (1 + 1e-12));  // no overshoot at the onset
+    const double gain_in_element = LevelControl::kAgcLevel / 20000.0;
+    // The noise in the gap keeps the element's gain: well under 1 dB more.
+    EXPECT_NEAR(db(rms(out, 7200, 1400) / rms(in, 7200, 1400)), db(gain_in_element), 1.0);
+    // After the hang the gain recovers at the decay rate (the noise stays
+    // below the AGC's level): measured over 0.4 s.
+    auto gain_db_at = [&](double seconds) {
+        const int32_t at = 7168 + static_cast<int32_t>(seconds * kRate);
+        return db(rms(out, at, 256) / rms(in, at, 256));
+    };
+    const double t1 = LevelControl::kHangSeconds + 0.2;
+    EXPECT_NEAR((gain_db_at(t1 + 0.4) - gain_db_at(t1)) / 0.4, LevelControl::kDecayDbPerSecond, 1.5);
+}
+
+TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
+    // QSB: the tone's level moves 20 dB (peak to trough) at 0.2 Hz; the output
+    // stays within 2.5 dB of the AGC's level throughout (after the first
+    // second): it lags a fall by at most the hang times the steepest slope.
+    const int32_t n = 10 * 10240;
+    Signal in(n);
+    for (int32_t i = 0; i < n; ++i) {
+        const double fade_db = -10.0 + 10.0 * std::cos(2 * kPi * 0.2 * i / kRate);
+        in[i] = 3000.0 * std::pow(10.0, fade_db / 20.0) * std::sin(2 * kPi * 700 * i / kRate);
+    }
+    LevelControl level;
+    level.set_agc(true);
+    const Signal out = run(level, in);
+    for (int32_t from = 10240; from + 512 <= n; from += 512) {
+        EXPECT_NEAR(db(peak(out, from, from + 512) / LevelControl::kAgcLevel), 0.0, 2.5) << from;
+    }
+}
+
+TEST(LevelControl, VolumeIsAGainAndTheLimiterKeepsEverySampleUnderTheCeiling) {
+    struct Case {
+        int32_t volume_db;
+        double amplitude;
+    };
+    for (const Case& c : {Case{-6, 10000.0}, Case{-40, 30000.0}, Case{6, 8000.0}, Case{20, 30000.0},
+                          Case{0, 150000.0}}) {
+        LevelControl level;
+        level.set_volume_db(c.volume_db);
+        const Signal in = tone(20480, 700, c.amplitude);
+        const Signal out = run(level, in);
+        const double expected = std::min(c.amplitude * std::pow(10.0, c.volume_db / 20.0), LevelControl::kCeiling);
+        EXPECT_NEAR(peak(out, 10240, 20480), expected, expected * 1e-6) << c.volume_db << " " << c.amplitude;
+        EXPECT_LE(peak(out, 0, 20480), LevelControl::kCeiling) << c.volume_db;
+    }
+}
+
+TEST(LevelControl, ComesToRestWhenNothingIsAsked) {
+    LevelControl level;
+    level.set_agc(true);
+    level.set_volume_db(10);
+    Signal s = tone(4096, 700, 1000.0);
+    run(level, s);
+    EXPECT_FALSE(level.at_rest());
+    level.set_agc(false);
+    level.set_volume_db(0);
+    run(level, tone(20480, 700, 1000.0));
+    EXPECT_TRUE(level.at_rest());
+    const Signal in = tone(1024, 700, 1000.0);
+    EXPECT_EQ(run(level, in), in);
+}
+
+}  // namespace
+}  // namespace vortane
