@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +31,13 @@ struct ProgramRun {
 };
 
 // Runs the program in dir with the given (shell-safe) arguments;
-// launcher, if given, runs the program (e.g. as another user).
-ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std::string& launcher = "") {
+// launcher, if given, runs the program (e.g. as another user), and program
+// names another copy of it.
+ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std::string& launcher = "",
+                       const std::string& program = VORTANE_FILTER_EXE) {
     const std::string out = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
     const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + launcher + "'" VORTANE_FILTER_EXE "' " + args +
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + launcher + "'" + program + "' " + args +
                             " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_text(out), test::read_text(err)};
@@ -145,22 +148,72 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
     }
 }
 
-TEST(FilterProgram, UnreadableInputIsAFileError) {
-    ScratchDir dir;
-    write_stereo_input(dir, "in.wav");
-    std::filesystem::permissions(dir.file("in.wav"), std::filesystem::perms::none);
-    // Root reads any file: run the program as nobody instead, in a folder it may write to.
-    std::string as_user;
-    if (::geteuid() == 0) {
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
-        if (std::system(can_run.c_str()) != 0) GTEST_SKIP() << "nobody may not run the program from this folder";
+// Runs the program as a user that is not root, for the tests of permissions
+// (root may read and write any file). As root that is nobody; the build folder
+// may lie where nobody may not go (under /root, or in a mktemp -d folder), so
+// nobody gets scratch folders in a place it may enter, and its own copy of the
+// program in another. As any other user the program runs as it is.
+class Unprivileged {
+public:
+    Unprivileged() {
+        if (::geteuid() != 0) return;
+        launcher_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        for (const std::filesystem::path& base : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp"),
+                                                 std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm")}) {
+            if (std::system((launcher_ + "test -x '" + base.string() + "'").c_str()) == 0) {
+                base_ = base;
+                break;
+            }
+        }
+        if (base_.empty()) {
+            unusable_ = "nobody may enter no temporary folder (TMPDIR, /tmp, /var/tmp, /dev/shm)";
+            return;
+        }
+        bin_.emplace(base_);
+        namespace fs = std::filesystem;
+        fs::permissions(bin_->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        program_ = bin_->file("vortane-filter");
+        fs::copy_file(VORTANE_FILTER_EXE, program_);
+        if (std::system((launcher_ + "'" + program_ + "' --version >/dev/null 2>&1").c_str()) != 0) {
+            unusable_ = "nobody cannot run a copy of the program in " + bin_->path().string();
+        }
     }
-    const ProgramRun run = run_program(dir, "in.wav out.wav", as_user);
+
+    // Empty when the program can run unprivileged, else why not.
+    const std::string& unusable() const { return unusable_; }
+    const std::string& launcher() const { return launcher_; }
+    const std::string& program() const { return program_; }
+
+    // A fresh scratch folder the unprivileged user may enter and write to.
+    void make_folder(std::optional<ScratchDir>& dir) const {
+        if (base_.empty()) {
+            dir.emplace();
+            return;
+        }
+        dir.emplace(base_);
+        std::filesystem::permissions(dir->path(), std::filesystem::perms::all);
+    }
+
+private:
+    std::string launcher_;
+    std::string program_ = VORTANE_FILTER_EXE;
+    std::filesystem::path base_;
+    std::optional<ScratchDir> bin_;
+    std::string unusable_;
+};
+
+TEST(FilterProgram, UnreadableInputIsAFileError) {
+    const Unprivileged user;
+    if (!user.unusable().empty()) GTEST_SKIP() << user.unusable();
+    std::optional<ScratchDir> dir;
+    user.make_folder(dir);
+    write_stereo_input(*dir, "in.wav");
+    std::filesystem::permissions(dir->file("in.wav"), std::filesystem::perms::none);
+    const ProgramRun run = run_program(*dir, "in.wav out.wav", user.launcher(), user.program());
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir->file("out.wav")));
 }
 
 // A failed run leaves an existing OUTPUT as it was; a good one replaces it.
@@ -175,17 +228,6 @@ TEST(FilterProgram, ExistingOutputIsReplacedOnlyBySuccess) {
     EXPECT_EQ(run_program(dir, "in.wav out.wav").code, 0);
     EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
-}
-
-// The prefix that runs the program as nobody when the tests run as root (root
-// may write any file), or "" as any other user; nullopt when nobody cannot.
-std::optional<std::string> as_unprivileged(const ScratchDir& dir) {
-    if (::geteuid() != 0) return std::string();
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
-    if (std::system(can_run.c_str()) != 0) return std::nullopt;
-    return as_user;
 }
 
 struct FileFacts {
@@ -287,23 +329,26 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
              EXPECT_EQ(facts(d.file("out.wav")).mode, 0666u & ~mask);
          }},
     };
+    const Unprivileged user;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_root && ::geteuid() != 0) continue;  // only root may give a file away
-        ScratchDir dir;
+        if (c.unprivileged && !user.unusable().empty()) {
+            std::cout << "row skipped: " << c.name << ": " << user.unusable() << "\n";
+            continue;
+        }
+        std::optional<ScratchDir> folder;
+        if (c.unprivileged) {
+            user.make_folder(folder);
+        } else {
+            folder.emplace();
+        }
+        const ScratchDir& dir = *folder;
         write_stereo_input(dir, "in.wav");
         c.setup(dir);
-        std::string launcher;
-        if (c.unprivileged) {
-            const auto as_user = as_unprivileged(dir);
-            if (!as_user) {
-                ADD_FAILURE() << "nobody may not run the program from this folder";
-                continue;
-            }
-            launcher = *as_user;
-        }
         const auto before = dir.names();
-        const ProgramRun run = run_program(dir, "-q " + std::string(c.args), launcher);
+        const ProgramRun run = c.unprivileged ? run_program(dir, "-q " + std::string(c.args), user.launcher(), user.program())
+                                              : run_program(dir, "-q " + std::string(c.args));
         EXPECT_EQ(run.code, c.code) << run.err;
         if (c.code == 0) {
             EXPECT_EQ(run.err, "");

@@ -26,11 +26,12 @@ namespace vortane::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the temporary directory, removed with everything in it.
+// A fresh folder under the temporary directory (or under base), removed with
+// everything in it.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "vortane-filter-test-XXXXXX").string();
+    explicit ScratchDir(const fs::path& base = fs::temp_directory_path()) {
+        std::string pattern = (base / "vortane-filter-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
