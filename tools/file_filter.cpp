@@ -168,6 +168,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     FilterRunResult result;
     result.frames = frames_read;
     result.promised_frames = reader.promised_frames();
+    result.end_reason = reader.end_reason();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
     result.sample_rate = rate;

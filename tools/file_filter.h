@@ -5,6 +5,7 @@
 // blocks of 1024 frames, brings it back to the file's rate and writes OUTPUT.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/processing_state.h"
 #include "tools/filter_options.h"
@@ -14,6 +15,7 @@ namespace vortane {
 struct FilterRunResult {
     int64_t frames = 0;          // frames read from INPUT, and written to OUTPUT
     int64_t promised_frames = 0; // frames INPUT's header promises: more than `frames` if it was cut short
+    std::string end_reason;      // the decoder's words when it stopped early; empty when the data just ended
     int64_t blocks = 0;          // blocks through the block processor (the last one padded)
     int64_t clipped_blocks = 0;  // blocks whose output came near full scale (the red trace)
     int sample_rate = 0;         // of INPUT and OUTPUT

@@ -8,6 +8,7 @@
 
 #include "control/filter_mode_control.h"
 #include "tools/tool_error.h"
+#include "tools/whole_number.h"
 
 namespace vortane {
 
@@ -18,28 +19,12 @@ constexpr std::array<int32_t, 5> kSsbPresetUppers{1600, 2000, 2400, 2800, 3200};
 constexpr int32_t kPitchMin = 100;   // the band the filter can be designed in
 constexpr int32_t kPitchMax = 4000;
 
-// A whole decimal integer: optional minus sign and digits, nothing else.
-std::optional<int32_t> parse_int(std::string_view text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return value;
-}
-
 int32_t int_value(const std::string& option, const std::string& text) {
-    const auto v = parse_int(text);
-    if (!v) throw usage_error(option + ": '" + text + "' is not a whole number");
-    return *v;
+    return whole_number(option, text, INT32_MIN, INT32_MAX);
 }
 
 int32_t int_in_range(const std::string& option, const std::string& text, int32_t min, int32_t max) {
-    const int32_t v = int_value(option, text);
-    if (v < min || v > max) {
-        throw usage_error(option + ": " + text + " is outside " + std::to_string(min) + ".." +
-                          std::to_string(max));
-    }
-    return v;
+    return whole_number(option, text, min, max);
 }
 
 template <size_t N>
@@ -207,7 +192,8 @@ and .oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
 and some encodings take only some rates: Opus 8000, 12000, 16000, 24000 or
 48000 Hz; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz;
 Vorbis up to 200000 Hz; FLAC up to 65535 Hz and multiples of 10 Hz up to
-655350 Hz. Another rate is refused before anything is written.
+655350 Hz. Another rate is refused before anything is written (exit 2). INPUT
+rates outside 1000..1000000 Hz are refused as a damaged header (exit 1).
 Options take their value as --option VALUE or --option=VALUE.
 
 Standard input and output: INPUT "-" reads standard input, OUTPUT "-" writes
@@ -283,20 +269,25 @@ On a terminal, long files show a progress bar on standard error. At the end one
 line on standard output (standard error when OUTPUT is "-") tells how many
 blocks came near full scale (above 32000, the live
 program's red trace). An INPUT that holds fewer frames than its header
-promises (a file cut short) is filtered as far as it goes, with a warning.
+promises (a file cut short, or a FLAC file whose decoder stops early) is
+filtered as far as it goes, with a warning and exit 0. The length libsndfile
+gives an MP3 is an estimate, so MP3 files get no such warning.
 
 An OUTPUT file is written as a hidden file beside its final place
 (.NAME.partial-XXXXXX, NAME shortened if need be), synced to disk and renamed
 when complete, so a failed or interrupted run, or a power cut, leaves no
 partial file and an existing OUTPUT as it was. A signal that ends the run
-removes the hidden file; signals ignored at start (nohup) stay ignored. An
+removes the hidden file; signals ignored at start (nohup) stay ignored. One
+left by a run that could not remove it (SIGKILL, a crash) is removed by the
+next run for the same OUTPUT once it is 10 s old and no run holds it. An
 existing OUTPUT keeps its mode and owner; one the user may not write is refused
 (Permission denied); a symbolic link is written through to its target and a
 device is written in place.
 
 Exit status: 0 done (also after the cut-short warning), 1 a file could not be
 read or written, or standard output could not be written, 2 bad usage or
-option value (also a type that cannot stream to standard output).
+option value (also a type that cannot stream to standard output, or an output
+format that cannot hold the rate).
 )";
 }
 

@@ -68,10 +68,12 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     // With the sound on standard output, every line goes to standard error.
     std::FILE* text = opts.output == kStdStream ? err : out;
     if (result.promised_frames > result.frames) {
+        const std::string decoder = result.end_reason.empty() ? "" : ", the decoder says: " + result.end_reason;
         std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "
-                          "promises (cut short?); OUTPUT holds the filtered %lld\n",
+                          "promises (cut short?%s); OUTPUT holds the filtered %lld\n",
                      opts.input.c_str(), static_cast<long long>(result.frames),
-                     static_cast<long long>(result.promised_frames), static_cast<long long>(result.frames));
+                     static_cast<long long>(result.promised_frames), decoder.c_str(),
+                     static_cast<long long>(result.frames));
     }
 
     if (!opts.quiet) {

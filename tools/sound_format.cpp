@@ -88,7 +88,7 @@ void check_output_rate(const std::string& path, int format, int sample_rate) {
     } else {
         return;
     }
-    throw file_error("OUTPUT '" + path + "': " + name + " cannot hold sound at " + std::to_string(sample_rate) +
+    throw usage_error("OUTPUT '" + path + "': " + name + " cannot hold sound at " + std::to_string(sample_rate) +
                      " Hz, INPUT's rate (it takes " + takes + "); choose another format");
 }
 

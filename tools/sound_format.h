@@ -26,7 +26,7 @@ inline constexpr char kStdoutDefaultType[] = "au";
 // like cannot.
 bool format_streams(int format);
 
-// Throws a runtime ToolError naming the format and the rates it takes when an
+// Throws a usage ToolError naming the format and the rates it takes when an
 // encoding with fixed or limited rates (Opus, MP3, Vorbis, FLAC) cannot hold
 // sound at sample_rate.
 void check_output_rate(const std::string& path, int format, int sample_rate);

@@ -33,12 +33,17 @@ public:
     bool is_pcm16() const { return (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16; }
 
     // Read up to `frames` interleaved frames; return how many were read (0 at
-    // the end). Throw a runtime ToolError on a read error.
+    // the end). Throw a runtime ToolError on a read error, except one before
+    // the header's length, which ends the input there (see end_reason).
     int64_t read(int16_t* interleaved, int64_t frames);
     int64_t read(double* interleaved, int64_t frames);
 
+    // The decoder's reason when it stopped before promised_frames() (a
+    // compressed file cut short); empty otherwise.
+    const std::string& end_reason() const { return end_reason_; }
+
 private:
-    void check_read();
+    int64_t checked(int64_t got);
     int64_t header_frames();
 
     std::string name_;  // for messages: "INPUT 'path'" or "standard input"
@@ -46,6 +51,9 @@ private:
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     int64_t promised_frames_ = 0;
+    int64_t frames_read_ = 0;
+    bool ended_early_ = false;
+    std::string end_reason_;
 };
 
 }  // namespace vortane

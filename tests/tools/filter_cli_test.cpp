@@ -50,6 +50,17 @@ void write_stereo_input(const ScratchDir& dir, const std::string& name) {
     test::write_sound16(dir.file(name), 10240, 2, std::vector<int16_t>(2 * 3000, 1000));
 }
 
+// A good 16-bit stereo WAV file whose header then gives another sample rate
+// (libsndfile writes no rate beyond what it takes), as a damaged file may.
+void write_with_header_rate(const std::string& path, uint32_t rate) {
+    test::write_sound16(path, 10240, 2, std::vector<int16_t>(2 * 3000, 1000));
+    std::string bytes = test::read_text(path);
+    const size_t fmt = bytes.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    for (int i = 0; i < 4; ++i) bytes[fmt + 12 + i] = static_cast<char>(rate >> (8 * i) & 0xFF);  // nSamplesPerSec
+    test::write_text(path, bytes);
+}
+
 TEST(FilterProgram, SuccessPrintsOnlyTheSummaryLine) {
     ScratchDir dir;
     write_stereo_input(dir, "in.wav");
@@ -79,21 +90,31 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     }
 }
 
-// Every kind of bad input: the right exit code, one line on standard error
-// naming the problem, and the folder exactly as it was.
+// Every kind of bad input: the right exit code (2 for what the command line
+// asks that cannot be done, 1 for what goes wrong with a file), one line on
+// standard error naming the problem, and the folder exactly as it was.
 TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
     struct Case {
         const char* args;
         int code;
         const char* says;
+        const char* never = nullptr;  // words that would blame the wrong thing
     };
     const Case cases[] = {
         {"missing.wav out.wav", 1, "no such file"},
         {"folder out.wav", 1, "directory"},
         {"text.wav out.wav", 1, "not a sound file"},
         {"empty.flac out.wav", 1, "not a sound file"},
-        {"in.wav out.opus", 1, "Opus"},  // libsndfile refuses 10240 Hz Opus after the file is made
+        {"rate-2147483647.wav out.wav", 1, "a sample rate of 2147483647 Hz, outside 1000..1000000 Hz"},
+        {"rate-1000001.wav out.wav", 1, "a sample rate of 1000001 Hz"},
+        {"rate-999.wav out.wav", 1, "a sample rate of 999 Hz"},
+        {"in.wav full.wav", 1, "cannot write OUTPUT 'full.wav': No space left on device", "Hz"},
+        {"in.wav full.flac", 1, "cannot write OUTPUT 'full.flac': No space left on device", "decoder"},
+        {"in.wav out.opus", 2, "Opus cannot hold sound at 10240 Hz"},
         {"in.wav nofolder/out.wav", 1, "cannot create OUTPUT"},
+        {"--pitch 99999999999 in.wav out.wav", 2, "--pitch: 99999999999 is out of range (100..4000)"},
+        {"--cw -99999999999 in.wav out.wav", 2, "--cw: -99999999999 is out of range"},
+        {"--channel 4294967298 in.wav out.wav", 2, "--channel: 4294967298 is out of range"},
         {"--cw 300 in.wav out.wav", 2, "--cw: 300 is not one of 800, 400, 200, 100, 50"},
         {"--ssb 2500 in.wav out.wav", 2, "--ssb"},
         {"--pitch abc in.wav out.wav", 2, "not a whole number"},
@@ -134,6 +155,11 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         test::write_text(dir.file("empty.flac"), "");
         std::filesystem::create_hard_link(dir.file("in.wav"), dir.file("hardlink.wav"));
         std::filesystem::create_symlink("in.wav", dir.file("symlink.wav"));
+        std::filesystem::create_symlink("/dev/full", dir.file("full.wav"));
+        std::filesystem::create_symlink("/dev/full", dir.file("full.flac"));
+        for (const int rate : {2147483647, 1000001, 999}) {
+            write_with_header_rate(dir.file("rate-" + std::to_string(rate) + ".wav"), rate);
+        }
         const auto before = dir.names();
         const std::string input_bytes = test::read_text(dir.file("in.wav"));
 
@@ -143,6 +169,9 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         EXPECT_EQ(run.err.rfind("vortane-filter: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.never != nullptr) {
+            EXPECT_EQ(run.err.find(c.never), std::string::npos) << run.err;
+        }
         EXPECT_EQ(dir.names(), before);
         EXPECT_EQ(test::read_text(dir.file("in.wav")), input_bytes);
     }
@@ -384,36 +413,75 @@ TEST(FilterProgram, LongestOutputNamesWork) {
 }
 
 // A file cut short (its header promises more frames than it holds) is
-// filtered as far as it goes, with exit 0 and one warning line that says so.
+// filtered as far as it goes, with exit 0 and one warning line that says so;
+// a FLAC file whose decoder loses its way before the promised length alike.
 TEST(FilterProgram, CutShortInputIsFilteredWithAWarning) {
     const struct {
         const char* name;
         int format;
-        int64_t frame_bytes;
+        int64_t frame_bytes;  // of the samples, which come last; 0: compressed, cut at 40 % of the file
     } cases[] = {
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8},
         {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
     };
+    constexpr int64_t kFrames = 50000;  // FLAC decodes in blocks of 4096: some of them whole before the cut
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
         ScratchDir dir;
-        test::write_sound16(dir.file(c.name), 10240, 2, std::vector<int16_t>(2 * 10000, 1000), c.format);
+        std::vector<int16_t> noise(2 * kFrames);
+        for (size_t k = 0; k < noise.size(); ++k) noise[k] = static_cast<int16_t>((k * 7919) % 20001) - 10000;
+        test::write_sound16(dir.file(c.name), 10240, 2, noise, c.format);
         const auto size = static_cast<int64_t>(std::filesystem::file_size(dir.file(c.name)));
-        const int64_t header = size - 10000 * c.frame_bytes;  // the samples come last
-        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(header + 4000 * c.frame_bytes));
+        const int64_t cut = c.frame_bytes == 0 ? size * 4 / 10 : size - (kFrames - 4000) * c.frame_bytes;
+        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(cut));
 
         const ProgramRun run = run_program(dir, std::string("-q ") + c.name + " out.wav");
-        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.code, 0) << run.err;
+        const int64_t kept = test::read_sound(dir.file("out.wav")).frames();
+        if (c.frame_bytes != 0) {
+            EXPECT_EQ(kept, 4000);
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kFrames);
         EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("4000 of the 10000 frames"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::to_string(kept) + " of the " + std::to_string(kFrames) + " frames"),
+                  std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 4000);
+    }
+}
+
+// Healthy MP3 files give no cut-short warning: libsndfile's length of an MP3
+// is an estimate from its size, which the decoder's end may fall short of.
+// Files made by sox (as users make them) and by libsndfile.
+TEST(FilterProgram, HealthyMp3FilesGiveNoWarning) {
+    ScratchDir dir;
+    std::vector<std::string> files;
+    const std::string sox = "sox -q -n -r 44100 -c 2 sox-stereo.mp3 synth 10.94 sine 600 && "
+                            "sox -q -n -r 44100 -c 1 sox-mono.mp3 synth 3 sine 600 && "
+                            "sox -q -n -r 8000 -c 1 sox-8k.mp3 synth 3 sine 600";
+    if (std::system(("cd '" + dir.path().string() + "' && " + sox + " 2>/dev/null").c_str()) == 0) {
+        files = {"sox-stereo.mp3", "sox-mono.mp3", "sox-8k.mp3"};
+    } else {
+        std::cout << "sox cannot write MP3 here (libsox-fmt-mp3): only libsndfile's file is tried\n";
+    }
+    std::vector<int16_t> tone(2 * 44100 * 3);
+    for (size_t k = 0; k < tone.size(); ++k) tone[k] = static_cast<int16_t>(std::lround(8000 * std::sin(0.05 * k)));
+    test::write_sound16(dir.file("libsndfile.mp3"), 44100, 2, tone, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    files.push_back("libsndfile.mp3");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const ProgramRun run = run_program(dir, "-q " + file + " out.wav");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_GT(test::read_sound(dir.file("out.wav")).frames(), 20000);
     }
 }
 
 // Encodings with fixed or limited rates say which rate they cannot take and
-// which they can; at the rates they take they work.
+// which they can (a usage error: another format must be chosen); at the rates
+// they take they work.
 TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
     const struct {
         int rate;
@@ -421,13 +489,13 @@ TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
         int code;
         const char* says;
     } cases[] = {
-        {10240, "out.mp3", 1, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
+        {10240, "out.mp3", 2, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
         {44100, "out.mp3", 0, ""},
-        {10240, "out.opus", 1, "Opus cannot hold sound at 10240 Hz"},
+        {10240, "out.opus", 2, "Opus cannot hold sound at 10240 Hz"},
         {48000, "out.opus", 0, ""},
-        {384000, "out.ogg", 1, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
+        {384000, "out.ogg", 2, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
         {200000, "out.ogg", 0, ""},
-        {192001, "out.flac", 1, "FLAC cannot hold sound at 192001 Hz"},
+        {192001, "out.flac", 2, "FLAC cannot hold sound at 192001 Hz"},
         {384000, "out.flac", 0, ""},
     };
     for (const auto& c : cases) {
@@ -446,13 +514,13 @@ TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
 }
 
 // Memory does not grow with the ratio of the file's rate to 10240 Hz: files
-// at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
+// at the lowest and highest rates taken run within 64 MB of data.
 TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
 #ifdef VORTANE_SANITIZED
     GTEST_SKIP() << "sanitizers reserve memory beyond any small limit";
 #endif
     const std::string limit = "prlimit --data=64000000 ";
-    for (const auto& [rate, frames] : {std::pair{1, 4000}, std::pair{50000000, 6000000}}) {
+    for (const auto& [rate, frames] : {std::pair{1000, 4000}, std::pair{1000000, 6000000}}) {
         SCOPED_TRACE(rate);
         ScratchDir dir;
         std::vector<int16_t> in(static_cast<size_t>(frames));

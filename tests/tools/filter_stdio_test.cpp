@@ -188,6 +188,34 @@ TEST(FilterProgramPipes, ClosedStandardOutputIsOneErrorLine) {
     }
 }
 
+// Standard output that cannot be written is named with the system's reason,
+// whatever the type and whichever write fails (the header's at the start, or
+// an encoder's), never as if the rate or a decoder were at fault; standard
+// output closed (>&-) is such a failure too, not a chance to write the sound
+// into the next file opened.
+TEST(FilterProgramPipes, StandardOutputThatCannotBeWrittenIsNamedAsSuch) {
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"--output-format flac in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"--output-format raw in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"in.wav - >&-", "cannot write to standard output: Bad file descriptor\n"},
+        {"--output-format flac in.wav - >&-", "cannot write to standard output: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), 10240, 2, test_signal(3000, 2, 10240));
+        const std::string input = test::read_text(dir.file("in.wav"));
+        const ShellRun r = run_in_pipeline(dir, "", std::string("-q ") + c.args, "");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, std::string("vortane-filter: ") + c.says);
+        EXPECT_EQ(test::read_text(dir.file("in.wav")), input);
+    }
+}
+
 // Runs run_filter_tool in a child whose standard input is a pipe fed with
 // bytes, as if standard error were a terminal; returns what it wrote there.
 std::string progress_text_with_stdin(const ScratchDir& dir, const std::vector<std::string>& args,
