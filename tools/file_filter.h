@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/processing_state.h"
 #include "tools/filter_options.h"
@@ -21,6 +22,7 @@ struct FilterRunResult {
     int sample_rate = 0;         // of INPUT and OUTPUT
     int input_channel = 0;       // 1-based channel that was filtered
     bool resampled = false;      // INPUT was not at 10240 Hz
+    std::vector<double> channel_peaks;  // the largest magnitude of each input channel, in the 16-bit scale
 };
 
 // Called after each chunk read: frames read so far, the header's total (0 when

@@ -81,15 +81,23 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     ToolOptions opts;
     std::vector<std::string> files;
     bool options_done = false;
+    StreamForm form;  // what -t, -r, ... said of the next file
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') {
+            if (files.size() < 2) (files.empty() ? opts.input_form : opts.output_form) = form;
+            form = StreamForm{};
             files.push_back(arg);
             continue;
         }
         if (arg == "--") {
             options_done = true;
+            continue;
+        }
+        if (is_stream_form_option(arg)) {
+            if (i + 1 >= args.size()) throw usage_error(arg + " needs a value");
+            set_stream_form_option(form, arg, args[++i]);
             continue;
         }
         std::string name = long_name(arg);
@@ -166,6 +174,13 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     }
 
     if (opts.help || opts.version) return opts;
+    if (!form.empty()) {
+        throw usage_error("-t, -r, -c, -e and -b describe the file named after them: put them before INPUT or OUTPUT");
+    }
+    if (!opts.output_form.type.empty() && !opts.output_format.empty()) {
+        throw usage_error("-t before OUTPUT and --output-format both name its type: give one");
+    }
+    check_stream_forms(opts.input_form, opts.output_form);
     if (opts.print_taps) {
         if (!files.empty()) throw usage_error("--print-taps reads and writes no files");
         return opts;

@@ -13,6 +13,7 @@
 #include "tools/file_filter.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_options.h"
+#include "tools/option_notes.h"
 #include "tools/progress_bar.h"
 #include "tools/tool_error.h"
 
@@ -53,6 +54,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
         return finish_output(out);
     }
 
+    if (!opts.quiet) {
+        for (const std::string& note : notes_for_options(args, opts)) std::fprintf(err, "vortane-filter: note: %s\n", note.c_str());
+    }
+
     std::unique_ptr<ProgressBar> bar;
     const bool show_progress = err_is_terminal && !opts.quiet;
     const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
@@ -74,6 +79,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
                      opts.input.c_str(), static_cast<long long>(result.frames),
                      static_cast<long long>(result.promised_frames), decoder.c_str(),
                      static_cast<long long>(result.frames));
+    }
+
+    if (const std::string silent = silent_channel_warning(result.channel_peaks, result.input_channel); !silent.empty()) {
+        std::fprintf(err, "vortane-filter: warning: %s\n", silent.c_str());
     }
 
     if (!opts.quiet) {

@@ -57,7 +57,7 @@ private:
 };
 
 // Collects mono samples and writes them to OUTPUT as mono or as the same
-// sample on both channels. Holds them back until the input has come as far,
+// sample on every channel. Holds them back until the input has come as far,
 // so OUTPUT never grows past INPUT's length.
 class OutputStage {
 public:

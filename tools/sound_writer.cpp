@@ -11,7 +11,11 @@ SNDFILE* open_sound_fd(int fd, int format, int channels, int sample_rate) {
     info.channels = channels;
     info.samplerate = sample_rate;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (file != nullptr) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    if (file != nullptr) {
+        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        // 16-bit samples into a float file: in the -1..1 scale, as read.
+        sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
+    }
     return file;
 }
 

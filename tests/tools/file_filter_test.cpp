@@ -114,27 +114,33 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
     }
 }
 
-// Which channel is filtered and how the output is laid out.
+// Which channel is filtered and how the output is laid out: as many channels
+// as INPUT has, each the filtered signal, unless --mono or -c before OUTPUT
+// say otherwise.
 TEST(FileFilter, ChannelChoiceAndOutputLayout) {
     struct Case {
         int in_channels;
         std::vector<std::string> options;
+        std::vector<std::string> before_output;
         int filtered;  // 0-based input channel expected to be filtered
         int out_channels;
     };
     const std::vector<Case> cases = {
-        {1, {}, 0, 2},
-        {1, {"--mono"}, 0, 1},
-        {2, {}, 1, 2},
-        {2, {"--mono"}, 1, 1},
-        {2, {"--channel", "1"}, 0, 2},
-        {3, {}, 1, 2},
-        {3, {"--channel=3", "--mono"}, 2, 1},
+        {1, {}, {}, 0, 1},
+        {1, {}, {"-c", "2"}, 0, 2},
+        {1, {"--mono"}, {}, 0, 1},
+        {2, {}, {}, 1, 2},
+        {2, {"--mono"}, {}, 1, 1},
+        {2, {}, {"-c", "1"}, 1, 1},
+        {2, {"--channel", "1"}, {}, 0, 2},
+        {3, {}, {}, 1, 3},
+        {3, {"--channel=3", "--mono"}, {}, 2, 1},
     };
     const Taps taps = test::design_band(100, 4000);  // the start-up filter
     for (const Case& c : cases) {
         std::string name = std::to_string(c.in_channels) + " channels";
         for (const auto& o : c.options) name += " " + o;
+        for (const auto& o : c.before_output) name += " " + o;
         SCOPED_TRACE(name);
         ScratchDir dir;
         std::vector<std::vector<int16_t>> channels;
@@ -144,6 +150,7 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
 
         std::vector<std::string> args = c.options;
         args.push_back(dir.file("in.flac"));
+        args.insert(args.end(), c.before_output.begin(), c.before_output.end());
         args.push_back(dir.file("out.wav"));
         const ToolRun run = run_tool(args);
         ASSERT_EQ(run.code, 0) << run.err;
