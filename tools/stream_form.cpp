@@ -26,7 +26,7 @@ std::string lower(std::string text) {
 int parse_rate(const std::string& option, const std::string& text) {
     const bool kilo = !text.empty() && (text.back() == 'k' || text.back() == 'K');
     const std::string digits = kilo ? text.substr(0, text.size() - 1) : text;
-    const int32_t value = whole_number(option, digits, 1, kilo ? kMaxSampleRate / 1000 : INT32_MAX);
+    const int32_t value = whole_number(option, digits, 1, INT32_MAX);
     const long long rate = static_cast<long long>(value) * (kilo ? 1000 : 1);
     if (!sample_rate_taken(rate)) {
         throw usage_error(option + ": " + text + " is outside " + std::to_string(kMinSampleRate) + ".." +

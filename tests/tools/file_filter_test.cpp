@@ -162,6 +162,51 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
     }
 }
 
+// A filtered channel that is silent while another carries sound gets one
+// warning that names the other and --channel; the output is still made.
+TEST(FileFilter, SilentFilteredChannelIsNamedWithTheOneToChoose) {
+    const std::vector<int16_t> sound = noise(3000, 8000, 3);
+    const std::vector<int16_t> silence(3000, 0);
+    std::vector<int16_t> dither(3000);
+    for (size_t k = 0; k < dither.size(); ++k) dither[k] = static_cast<int16_t>(static_cast<int>(k % 3) - 1);
+    const std::vector<int16_t> faint = noise(3000, 40, 4);  // below the level that counts as sound
+    const struct {
+        const char* name;
+        std::vector<std::vector<int16_t>> channels;
+        std::vector<std::string> options;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"left only, the default right filtered", {sound, silence}, {},
+         "input channel 2, the one filtered, is silent while channel 1 is not: choose it with --channel 1"},
+        {"left only, with dither on the right", {sound, dither}, {}, "choose it with --channel 1"},
+        {"left only, left chosen", {sound, silence}, {"--channel", "1"}, nullptr},
+        {"sound on both", {sound, noise(3000, 8000, 5)}, {}, nullptr},
+        {"silent on both", {silence, silence}, {}, nullptr},
+        {"faint on the left only", {faint, silence}, {}, nullptr},
+        {"third of three", {silence, silence, sound}, {}, "choose it with --channel 3"},
+        {"silent mono", {silence}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), 10240, static_cast<int>(c.channels.size()), interleave(c.channels));
+        std::vector<std::string> args = c.options;
+        args.push_back("-q");
+        args.push_back(dir.file("in.wav"));
+        args.push_back(dir.file("out.wav"));
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.code, 0);
+        if (c.warning == nullptr) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
+    }
+}
+
 // The noise-fighting options run the window's stages on the recording: a
 // steady 1000 Hz carrier next to a 600 Hz tone behind CW 800 is taken out by a
 // notch on it, the tone stays; the peaking filter lifts the tone at the pitch;

@@ -145,6 +145,20 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"in.wav out.xyz", 2, "unknown output format"},
         {"in.wav out", 2, "no extension"},
         {"in.wav folder", 2, "is a folder"},
+        {"-t raw in.raw out.wav", 2, "-t raw before INPUT needs the rate of its samples: -r RATE"},
+        {"-r 48000 in.wav out.wav", 2, "add -t raw"},
+        {"-t raw -r 500 in.raw out.wav", 2, "-r: 500 is outside 1000..1000000 Hz"},
+        {"-t raw -r 2000k in.raw out.wav", 2, "-r: 2000k is outside 1000..1000000 Hz"},
+        {"-t raw -r 48000 -r 44100 in.raw out.wav", 2, "-r is given twice"},
+        {"-t raw -r 48000 -c 0 in.raw out.wav", 2, "-c: 0 is outside 1..64"},
+        {"-t raw -r 48000 -e float -b 16 in.raw out.wav", 2, "-e float -b 16 before INPUT"},
+        {"-t raw -r 48000 -e ulaw in.raw out.wav", 2, "-e: 'ulaw' is not signed, unsigned or float"},
+        {"in.wav out.wav -t raw", 2, "put them before INPUT or OUTPUT"},
+        {"in.wav -r 44100 out.wav", 2, "-r 44100 before OUTPUT: OUTPUT has INPUT's rate, 10240 Hz"},
+        {"--output-format au in.wav -t raw out.raw", 2, "give one"},
+        {"in.wav -e float out.mp3", 2, "compressed type"},
+        {"in.wav -e unsigned -b 8 out.flac", 2, "with the samples -e and -b name"},
+        {"--mono in.wav -c 2 out.wav", 2, "disagree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -153,6 +167,7 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         std::filesystem::create_directory(dir.file("folder"));
         test::write_text(dir.file("text.wav"), "this is not a sound file\n");
         test::write_text(dir.file("empty.flac"), "");
+        test::write_text(dir.file("in.raw"), std::string(4000, '\x10'));
         std::filesystem::create_hard_link(dir.file("in.wav"), dir.file("hardlink.wav"));
         std::filesystem::create_symlink("in.wav", dir.file("symlink.wav"));
         std::filesystem::create_symlink("/dev/full", dir.file("full.wav"));
@@ -174,6 +189,43 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         }
         EXPECT_EQ(dir.names(), before);
         EXPECT_EQ(test::read_text(dir.file("in.wav")), input_bytes);
+    }
+}
+
+// An option that changes nothing in the mode chosen gets one note line on
+// standard error (not an error: the run completes); options that all take
+// effect get none, and -q keeps quiet.
+TEST(FilterProgram, OptionsWithoutEffectGetANote) {
+    const struct {
+        const char* options;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"--ssb 2400 --apf", {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
+        {"--apf", {"--apf has no effect with SSB or Bypass"}},
+        {"--cw 400 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
+        {"--cw-width 300 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
+        {"--nr-level 5", {"--nr-level has no effect without --nr"}},
+        {"--nr2-level=30 --nr", {"--nr2-level has no effect without --nr2"}},
+        {"--ssb-edges 300,2400 --sharp", {"--sharp has no effect with SSB or Bypass"}},
+        {"--bypass --pitch 700", {"--pitch has no effect with SSB or Bypass"}},
+        {"--cw 400 --apf-gain 10 --apf-width 60", {"--apf-gain has no effect without --apf",
+                                                    "--apf-width has no effect without --apf"}},
+        {"--ssb 2800 --apf --apf-gain 10 --auto-notch --nr2 --nr2-level 10", {"--apf has no effect"}},
+        {"--cw 200 --sharp --pitch 700 --apf --apf-gain 10 --nr --nr-level 3 --notch 1000", {}},
+        {"--ssb 2400 --auto-notch --nr2 --nr2-level 30", {}},
+        {"-q --ssb 2400 --apf --nr-level 4", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ScratchDir dir;
+        write_stereo_input(dir, "in.wav");
+        const ProgramRun run = run_program(dir, std::string(c.options) + " in.wav out.wav");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.notes.size())) << run.err;
+        for (const std::string& note : c.notes) {
+            EXPECT_NE(run.err.find("vortane-filter: note: " + note), std::string::npos) << run.err;
+        }
     }
 }
 

@@ -92,6 +92,20 @@ inline void write_sound_float(const std::string& path, int rate, int channels, c
     sf_close(f);
 }
 
+// Writes interleaved doubles in -1..1 in any format (SF_FORMAT_*), raw ones too.
+inline void write_sound_doubles(const std::string& path, int rate, int channels, const std::vector<double>& interleaved,
+                                int format) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) throw std::runtime_error(std::string("cannot write test file: ") + sf_strerror(nullptr));
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+    sf_close(f);
+}
+
 inline Sound read_sound(const std::string& path) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
