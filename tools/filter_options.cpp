@@ -202,8 +202,9 @@ Runs a recording through the signal path of the live Vortane program: the same
 200-tap band-pass, chosen by the same code as the window's buttons, in blocks
 of 1024 frames at 10240 Hz. Any format libsndfile reads is accepted (WAV, FLAC,
 OGG, AIFF, ...). The format of OUTPUT follows its extension: .wav, .flac, .aiff,
-.au, .caf, .w64 and the other containers libsndfile knows get 16-bit PCM; .ogg
-and .oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
+.au, .caf, .w64 and the other containers libsndfile knows get INPUT's samples
+(16-bit, 24-bit, float, ...) where they hold them, else 16-bit PCM; .ogg and
+.oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
 and some encodings take only some rates: Opus 8000, 12000, 16000, 24000 or
 48000 Hz; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz;
 Vorbis up to 200000 Hz; FLAC up to 65535 Hz and multiples of 10 Hz up to
@@ -218,11 +219,30 @@ file with < instead). A pipe's length is not known: no progress bar and no
 cut-short warning then. Standard output takes only types that need no seeking
 back to finish their header:
   --output-format TYPE the type of OUTPUT by name, as an extension without the
-                       dot; for "-" one of au (the default: 16-bit samples
-                       exact, rate and channels in a header that streams), raw
-                       (bare 16-bit little-endian samples), flac, ogg, opus,
-                       mp3; wav, aiff, caf, w64 and such are refused (exit 2).
+                       dot; for "-" one of au (the default: samples exact,
+                       rate and channels in a header that streams), raw
+                       (bare little-endian samples), flac, ogg, opus, mp3;
+                       wav, aiff, caf, w64 and such are refused (exit 2).
                        For a named OUTPUT it overrides the extension.
+
+Raw samples, as sox writes them: these options describe the file named after
+them, INPUT or OUTPUT (as in sox, each before its own file):
+  -t TYPE              the type, as --output-format; "-t raw" before INPUT reads
+                       headerless little-endian samples (other types are known
+                       by their header)
+  -r RATE              raw INPUT's rate, 1000..1000000 Hz ("48k" too); needed
+                       for raw INPUT; before OUTPUT only INPUT's rate is taken
+  -c CHANNELS          raw INPUT's channels, 1..64 (default 1); before OUTPUT
+                       its channels, each the filtered signal
+  -e signed|unsigned|float
+  -b BITS              the samples: signed 8, 16, 24 or 32 bits, unsigned 8,
+                       float 32 or 64 (default: signed 16; -e float: 32);
+                       before OUTPUT the samples it gets (default: INPUT's)
+Raw INPUT from a pipe is filtered as it comes: each 1024-frame block is
+written as soon as it is filtered (about 0.1 s behind the input at 10240 Hz,
+up to 0.3 s at other rates), so a live stream plays live:
+  rtl_fm -M usb -f 7.030M -s 48k - | vortane-filter -t raw -r 48000 -c 1 \
+      --cw 400 - -t raw - | aplay -r 48000 -f S16_LE -c 1
 With OUTPUT "-" only the sound goes to standard output; the closing line goes
 to standard error. Standard output is written as the sound is made, not
 atomically: a run that fails or is interrupted has already sent part of it,
@@ -258,9 +278,10 @@ Noise fighting (all off by default; after the band-pass, in this order):
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second
-                       channel of a stereo (or wider) file, the only one of a mono file
-  --mono               write a mono OUTPUT; default: the filtered signal on both
-                       channels of a stereo OUTPUT
+                       channel of a stereo (or wider) file, the only one of a mono file.
+                       A warning tells when it is silent while another is not.
+  --mono               write a mono OUTPUT; default: as many channels as INPUT
+                       has, each the filtered signal (or -c before OUTPUT)
 
 Other:
   --print-taps         print the 200 coefficients of the chosen filter, one per
@@ -280,7 +301,10 @@ sample rate; the last partial block is padded with silence. A NaN sample
 counts as silence and an infinite one as full scale of its sign, before any
 conversion, so it touches no sample around it.
 
-On a terminal, long files show a progress bar on standard error. At the end one
+An option that changes nothing with the filter chosen (--apf with SSB,
+--auto-notch with CW, --nr-level without --nr, ...) gets a note on standard
+error; -q leaves notes out. On a terminal, long files show a progress bar on
+standard error. At the end one
 line on standard output (standard error when OUTPUT is "-") tells how many
 blocks came near full scale (above 32000, the live
 program's red trace). An INPUT that holds fewer frames than its header

@@ -85,7 +85,9 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
                              "--apf-width", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
                              "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
-                             "not\natomically", "Broken pipe"}) {
+                             "not\natomically", "Broken pipe", "-t TYPE", "-r RATE", "-c CHANNELS",
+                             "-e signed|unsigned|float", "-b BITS", "| aplay", "gets a note", "is silent while",
+                             "FLAC file whose decoder stops early", "no run holds it"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
