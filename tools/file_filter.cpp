@@ -150,7 +150,8 @@ std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, in
 
 }  // namespace
 
-FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
+FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress,
+                            const ChannelCheckFn& channel_check) {
     check_output(opts, output_channels(opts, opts.input_form.channels.value_or(1)));
 
     const std::unique_ptr<SampleSource> input = open_input(opts);
@@ -212,6 +213,11 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
         }
         output.drain(frames_read);
         if (progress) progress(frames_read, reader.length_known() ? reader.frames() : 0, rate);
+        if (channel_check && !reader.length_known() &&
+            frames_read - static_cast<int64_t>(got) < static_cast<int64_t>(kChannelCheckSeconds) * rate &&
+            frames_read >= static_cast<int64_t>(kChannelCheckSeconds) * rate) {
+            channel_check(source.peaks(), channel + 1);
+        }
     }
 
     output.end_at(frames_read);

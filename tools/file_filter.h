@@ -29,11 +29,17 @@ struct FilterRunResult {
 // unknown, as from a pipe) and the file's rate.
 using ProgressFn = std::function<void(int64_t done, int64_t total, int sample_rate)>;
 
+// Called once, kChannelCheckSeconds into an input of unknown length (a live
+// pipe may never end), with the peak of each input channel so far and the
+// 1-based channel filtered: the silent-channel warning cannot wait for the end.
+using ChannelCheckFn = std::function<void(const std::vector<double>& channel_peaks, int filtered_channel)>;
+inline constexpr int kChannelCheckSeconds = 10;
+
 // Filters opts.input into opts.output ("-": standard input, standard output)
 // with the coefficient set and cw_width already in state (see choose_filter).
 // Throws ToolError on any failure, leaving no OUTPUT file behind (and an
 // existing one unchanged); what went to standard output before it stays sent.
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state,
-                            const ProgressFn& progress = {});
+                            const ProgressFn& progress = {}, const ChannelCheckFn& channel_check = {});
 
 }  // namespace vortane

@@ -60,6 +60,15 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
 
     std::unique_ptr<ProgressBar> bar;
     const bool show_progress = err_is_terminal && !opts.quiet;
+    bool channel_warned = false;
+    const auto check_channel = [&](const std::vector<double>& peaks, int filtered) {
+        const std::string silent = silent_channel_warning(peaks, filtered);
+        if (silent.empty() || channel_warned) return;
+        if (bar) bar->clear();
+        std::fprintf(err, "vortane-filter: warning: %s\n", silent.c_str());
+        std::fflush(err);
+        channel_warned = true;
+    };
     const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
         if (!bar) {
             // Length and rate are known once the file is open: decide at the first chunk.
@@ -67,7 +76,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             bar = std::make_unique<ProgressBar>(err, total, show_progress && long_file);
         }
         bar->update(done);
-    });
+    }, check_channel);
     bar.reset();
 
     // With the sound on standard output, every line goes to standard error.
@@ -81,9 +90,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
                      static_cast<long long>(result.frames));
     }
 
-    if (const std::string silent = silent_channel_warning(result.channel_peaks, result.input_channel); !silent.empty()) {
-        std::fprintf(err, "vortane-filter: warning: %s\n", silent.c_str());
-    }
+    check_channel(result.channel_peaks, result.input_channel);
 
     if (!opts.quiet) {
         std::fprintf(text, "%lld of %lld blocks came near full scale (output above %d)\n",

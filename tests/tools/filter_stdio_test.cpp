@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "tests/tools/sound_test_files.h"
@@ -249,7 +251,8 @@ TEST(FilterProgramPipes, RawSamplesGiveTheSamplesOfTheRunOnFiles) {
 // without waiting for either to end.
 class LiveRun {
 public:
-    explicit LiveRun(const std::vector<std::string>& args) {
+    // err_path: where its standard error goes; empty: the test's own.
+    explicit LiveRun(const std::vector<std::string>& args, const std::string& err_path = "") {
         int in[2];
         int out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -257,6 +260,11 @@ public:
         if (pid_ == 0) {
             ::dup2(in[0], STDIN_FILENO);
             ::dup2(out[1], STDOUT_FILENO);
+            if (!err_path.empty()) {
+                const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0) ::_exit(126);
+                ::dup2(err, STDERR_FILENO);
+            }
             for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
             std::vector<std::string> argv_text{VORTANE_FILTER_EXE};
             argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -312,6 +320,13 @@ public:
         return got_;
     }
 
+    // Takes what output there is now, so the program never waits on a full pipe.
+    void take_output() {
+        pollfd p{from_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read_some()) {
+        }
+    }
+
     int wait() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -362,6 +377,37 @@ TEST(FilterProgramPipes, LivePipeIsFilteredAsItComes) {
         EXPECT_EQ(live.wait(), 0);
         EXPECT_TRUE(all == ref) << "got " << all.size() << " bytes, the file run " << ref.size();
     }
+}
+
+// A live pipe may never end, so a silent filtered channel is named once the
+// stream has run a while, not at its end, and only once.
+TEST(FilterProgramPipes, SilentChannelOfALivePipeIsNamedWhileItRuns) {
+    ScratchDir dir;
+    constexpr int kRate = 10240;
+    const std::vector<int16_t> left = test_signal(12 * kRate, 1, kRate);
+    std::string input;
+    for (int16_t v : left) {
+        for (int16_t s : {v, int16_t{0}}) {  // sound on the left, silence on the right (filtered by default)
+            input.push_back(static_cast<char>(s & 0xFF));
+            input.push_back(static_cast<char>((s >> 8) & 0xFF));
+        }
+    }
+    const std::string err_path = dir.file("err.txt");
+    LiveRun live({"-q", "-t", "raw", "-r", "10240", "-c", "2", "-", "-t", "raw", "-"}, err_path);
+    live.feed(input.substr(0, input.size() * 11 / 12));
+    std::string err;
+    for (int i = 0; i < 600 && err.find('\n') == std::string::npos; ++i) {
+        live.take_output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        err = test::read_text(err_path);
+    }
+    EXPECT_EQ(err, "vortane-filter: warning: input channel 2, the one filtered, is silent while channel 1 is not: "
+                   "choose it with --channel 1\n") << "with the input still open";
+    live.feed(input.substr(input.size() * 11 / 12));
+    live.end_input();
+    live.collect_until(input.size() + 1);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(test::read_text(err_path), err) << "the warning came twice";
 }
 
 // Standard output that cannot be written is named with the system's reason,
