@@ -166,7 +166,8 @@ void AtomicSoundWriter::commit() {
     const int saved_errno = errno;
     file_ = nullptr;
     if (err != 0) {
-        fail("cannot write OUTPUT '" + target_ + "': " + write_failure_reason(format_, saved_errno, sf_error_number(err)));
+        fail("cannot write OUTPUT '" + target_ + "': " +
+             write_failure_reason(format_, saved_errno, sf_error_number(err)));
     }
     if (temp_name_.empty()) {
         // A device: written in place, nothing to rename.

@@ -55,7 +55,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     }
 
     if (!opts.quiet) {
-        for (const std::string& note : notes_for_options(args, opts)) std::fprintf(err, "vortane-filter: note: %s\n", note.c_str());
+        for (const std::string& note : notes_for_options(args, opts)) {
+            std::fprintf(err, "vortane-filter: note: %s\n", note.c_str());
+        }
     }
 
     std::unique_ptr<ProgressBar> bar;

@@ -36,7 +36,9 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
     }
     if (cw || !given(args, "--apf")) {
         for (const char* level : {"--apf-gain", "--apf-width"}) {
-            if (given(args, level) && !opts.stages.apf) notes.push_back(std::string(level) + " has no effect without --apf");
+            if (given(args, level) && !opts.stages.apf) {
+                notes.push_back(std::string(level) + " has no effect without --apf");
+            }
         }
     }
     if (given(args, "--nr-level") && !opts.stages.nr) notes.push_back("--nr-level has no effect without --nr");

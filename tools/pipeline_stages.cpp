@@ -82,7 +82,9 @@ void OutputStage::write_frames(const int16_t* samples, size_t count) {
     } else {
         const size_t ch = static_cast<size_t>(channels_);
         frames16_.resize(ch * count);
-        for (size_t k = 0; k < count; ++k) std::fill_n(frames16_.begin() + static_cast<std::ptrdiff_t>(ch * k), ch, samples[k]);
+        for (size_t k = 0; k < count; ++k) {
+            std::fill_n(frames16_.begin() + static_cast<std::ptrdiff_t>(ch * k), ch, samples[k]);
+        }
         writer_.write(frames16_.data(), static_cast<int64_t>(count));
     }
     written_ += static_cast<int64_t>(count);

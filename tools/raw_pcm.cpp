@@ -96,8 +96,9 @@ double RawPcmReader::sample_at(size_t index) const {
         case SF_FORMAT_PCM_U8: return (static_cast<int>(p[0]) - 128) / 128.0;
         case SF_FORMAT_PCM_16: return static_cast<int16_t>(p[0] | p[1] << 8) / 32768.0;
         case SF_FORMAT_PCM_24: {
-            const int32_t v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                                   static_cast<uint32_t>(p[2]) << 24);
+            const uint32_t u = static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
+                               static_cast<uint32_t>(p[2]) << 24;
+            const int32_t v = static_cast<int32_t>(u);
             return (v >> 8) / 8388608.0;
         }
         case SF_FORMAT_PCM_32: {

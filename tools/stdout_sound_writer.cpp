@@ -36,7 +36,8 @@ void StdoutSoundWriter::write(const double* interleaved, int64_t frames) {
 
 void StdoutSoundWriter::check_written(int64_t written, int64_t frames) {
     if (written != frames) {
-        throw file_error("cannot write to standard output: " + write_failure_reason(format_, errno, sf_strerror(file_)));
+        throw file_error("cannot write to standard output: " +
+                         write_failure_reason(format_, errno, sf_strerror(file_)));
     }
     frames_written_ += written;
 }

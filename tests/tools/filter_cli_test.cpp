@@ -202,7 +202,8 @@ TEST(FilterProgram, OptionsWithoutEffectGetANote) {
         const char* options;
         std::vector<std::string> notes;
     } cases[] = {
-        {"--ssb 2400 --apf", {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
+        {"--ssb 2400 --apf",
+         {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
         {"--apf", {"--apf has no effect with SSB or Bypass"}},
         {"--cw 400 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
         {"--cw-width 300 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
@@ -241,8 +242,9 @@ public:
     Unprivileged() {
         if (::geteuid() != 0) return;
         launcher_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        for (const std::filesystem::path& base : {std::filesystem::temp_directory_path(), std::filesystem::path("/tmp"),
-                                                 std::filesystem::path("/var/tmp"), std::filesystem::path("/dev/shm")}) {
+        namespace fs = std::filesystem;
+        for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp"),
+                                     fs::path("/dev/shm")}) {
             if (std::system((launcher_ + "test -x '" + base.string() + "'").c_str()) == 0) {
                 base_ = base;
                 break;
@@ -253,7 +255,6 @@ public:
             return;
         }
         bin_.emplace(base_);
-        namespace fs = std::filesystem;
         fs::permissions(bin_->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
         program_ = bin_->file("vortane-filter");
@@ -430,8 +431,9 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
         write_stereo_input(dir, "in.wav");
         c.setup(dir);
         const auto before = dir.names();
-        const ProgramRun run = c.unprivileged ? run_program(dir, "-q " + std::string(c.args), user.launcher(), user.program())
-                                              : run_program(dir, "-q " + std::string(c.args));
+        const std::string args = "-q " + std::string(c.args);
+        const ProgramRun run =
+            c.unprivileged ? run_program(dir, args, user.launcher(), user.program()) : run_program(dir, args);
         EXPECT_EQ(run.code, c.code) << run.err;
         if (c.code == 0) {
             EXPECT_EQ(run.err, "");

@@ -360,7 +360,8 @@ TEST(FilterProgramPipes, LivePipeIsFilteredAsItComes) {
         const int64_t frames = 3 * rate;
         std::vector<double> samples;
         for (int16_t v : test_signal(frames, 1, rate)) samples.push_back(v / 32768.0);
-        test::write_sound_doubles(dir.file("in.raw"), rate, 1, samples, SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
+        test::write_sound_doubles(dir.file("in.raw"), rate, 1, samples,
+                                  SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
         const std::string r = std::to_string(rate);
         ASSERT_EQ(run_in_pipeline(dir, "", "-q --cw 400 -t raw -r " + r + " in.raw -t raw ref.raw", "").code, 0);
         const std::string input = test::read_text(dir.file("in.raw"));
