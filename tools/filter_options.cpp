@@ -225,6 +225,13 @@ back to finish their header:
                        wav, aiff, caf, w64 and such are refused (exit 2).
                        For a named OUTPUT it overrides the extension.
 
+With OUTPUT "-" only the sound goes to standard output; the closing line goes
+to standard error. Standard output is written as the sound is made, not
+atomically: a run that fails or is interrupted has already sent part of it,
+and ends with exit 1 and one error line (or by the signal). A reader that
+stops early (| head) ends the run so, with "Broken pipe". Sound is never
+written to, or read from, a terminal.
+
 Raw samples, as sox writes them: these options describe the file named after
 them, INPUT or OUTPUT (as in sox, each before its own file):
   -t TYPE              the type, as --output-format; "-t raw" before INPUT reads
@@ -243,12 +250,6 @@ written as soon as it is filtered (about 0.1 s behind the input at 10240 Hz,
 up to 0.3 s at other rates), so a live stream plays live:
   rtl_fm -M usb -f 7.030M -s 48k - | vortane-filter -t raw -r 48000 -c 1 \
       --cw 400 - -t raw - | aplay -r 48000 -f S16_LE -c 1
-With OUTPUT "-" only the sound goes to standard output; the closing line goes
-to standard error. Standard output is written as the sound is made, not
-atomically: a run that fails or is interrupted has already sent part of it,
-and ends with exit 1 and one error line (or by the signal). A reader that
-stops early (| head) ends the run so, with "Broken pipe". Sound is never
-written to, or read from, a terminal.
 
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
   --cw WIDTH           CW preset: 800, 400, 200, 100 or 50 Hz centred on the pitch
