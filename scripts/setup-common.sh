@@ -11,7 +11,7 @@ VORTANE_PACKAGES=(
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   jackd2
   libfftw3-dev libspeexdsp-dev librsvg2-bin
-  libsndfile1-dev libsoxr-dev strace
+  libsndfile1-dev libsoxr-dev strace sox libsox-fmt-mp3
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )

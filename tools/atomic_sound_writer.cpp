@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +79,7 @@ bool synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == ERO
 }  // namespace
 
 AtomicSoundWriter::AtomicSoundWriter(const std::string& target, int format, int channels, int sample_rate)
-    : target_(target) {
+    : target_(target), format_(format) {
     const OutputTarget where = inspect_output(target);
     if (where.kind == OutputTarget::Kind::special) {
         fd_ = ::open(where.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -88,10 +89,12 @@ AtomicSoundWriter::AtomicSoundWriter(const std::string& target, int format, int 
     }
 
     // The descriptor stays ours: commit() syncs it before closing.
+    errno = 0;
     file_ = open_sound_fd(fd_, format, channels, sample_rate);
     if (file_ == nullptr) {
-        fail("cannot write OUTPUT '" + target + "' at " + std::to_string(sample_rate) +
-             " Hz: " + sf_strerror(nullptr));
+        const ToolError error = open_failure("OUTPUT '" + target + "'", format, channels, sample_rate, errno);
+        discard();
+        throw error;
     }
 }
 
@@ -104,12 +107,16 @@ void AtomicSoundWriter::create_temporary(const OutputTarget& where) {
     if (dir_fd_ < 0) throw file_error("cannot create OUTPUT '" + target_ + "': " + std::strerror(errno));
 
     const size_t limit = name_max(dir_fd_);
+    const std::string pattern = temporary_name(final_name_, limit, std::string(kRandomLength, 'X'));
+    remove_stale_partial_files(dir_fd_, pattern.substr(0, pattern.size() - kRandomLength), kRandomLength);
     for (int attempt = 0; fd_ < 0; ++attempt) {
         const std::string name = temporary_name(final_name_, limit, random_letters(kRandomLength));
         const SignalsHeld held;
         // Private until complete; the mode it ends with is set below.
         fd_ = ::openat(dir_fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
+            // Held until the descriptor closes: the next run sees the file is in use.
+            ::flock(fd_, LOCK_EX | LOCK_NB);
             register_partial_file(dir_fd_, name);
             temp_name_ = name;
             temp_path_ = (dir / name).string();
@@ -134,15 +141,19 @@ AtomicSoundWriter::~AtomicSoundWriter() {
 }
 
 void AtomicSoundWriter::write(const int16_t* interleaved, int64_t frames) {
+    errno = 0;
     check_written(sf_writef_short(file_, interleaved, frames), frames);
 }
 
 void AtomicSoundWriter::write(const double* interleaved, int64_t frames) {
+    errno = 0;
     check_written(sf_writef_double(file_, interleaved, frames), frames);
 }
 
 void AtomicSoundWriter::check_written(int64_t written, int64_t frames) {
-    if (written != frames) fail("cannot write OUTPUT '" + target_ + "': " + sf_strerror(file_));
+    if (written != frames) {
+        fail("cannot write OUTPUT '" + target_ + "': " + write_failure_reason(format_, errno, sf_strerror(file_)));
+    }
     frames_written_ += written;
 }
 
@@ -150,9 +161,14 @@ void AtomicSoundWriter::commit() {
     // Some encoders (FLAC) write their header with the first samples; an empty
     // file would otherwise be left without one, unreadable.
     if (frames_written_ == 0) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    errno = 0;
     const int err = sf_close(file_);
+    const int saved_errno = errno;
     file_ = nullptr;
-    if (err != 0) fail("cannot write OUTPUT '" + target_ + "': " + sf_error_number(err));
+    if (err != 0) {
+        fail("cannot write OUTPUT '" + target_ + "': " +
+             write_failure_reason(format_, saved_errno, sf_error_number(err)));
+    }
     if (temp_name_.empty()) {
         // A device: written in place, nothing to rename.
         const int fd = fd_;

@@ -42,6 +42,7 @@ private:
     void discard();
 
     std::string target_;      // OUTPUT as the user named it, for messages
+    int format_;
     std::string final_name_;  // the name in dir_fd_ that the temporary file is renamed to
     std::string temp_name_;   // the temporary file's name in dir_fd_
     std::string temp_path_;

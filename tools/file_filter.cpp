@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "tools/sound_format.h"
 #include "tools/sound_reader.h"
 #include "tools/stdout_sound_writer.h"
+#include "tools/raw_pcm.h"
+#include "tools/stream_form.h"
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -25,7 +28,7 @@ namespace {
 
 constexpr int64_t kReadFrames = 8192;
 
-int chosen_channel(const ToolOptions& opts, const SoundReader& reader) {
+int chosen_channel(const ToolOptions& opts, const SampleSource& reader) {
     const int channels = reader.channels();
     if (!opts.channel) return channels >= 2 ? 1 : 0;
     if (*opts.channel > channels) {
@@ -37,48 +40,95 @@ int chosen_channel(const ToolOptions& opts, const SoundReader& reader) {
 }
 
 // Reads one channel of INPUT, chunk by chunk: as stored 16-bit samples, or as
-// doubles in the 16-bit scale.
+// doubles in the 16-bit scale. Notes the peak of every channel on the way.
 class ChannelReader {
 public:
-    ChannelReader(SoundReader& reader, int channel)
-        : reader_(reader), channel_(static_cast<size_t>(channel)), stride_(static_cast<size_t>(reader.channels())) {}
+    ChannelReader(SampleSource& reader, int channel)
+        : reader_(reader), channel_(static_cast<size_t>(channel)), stride_(static_cast<size_t>(reader.channels())),
+          // From a pipe, about 10 ms at a time: a live stream is not held
+          // back until a large chunk has come.
+          chunk_(reader.length_known() ? kReadFrames : std::max<int64_t>(64, reader.sample_rate() / 100)),
+          peaks_(stride_, 0.0) {}
 
     // Each returns the frames read, 0 at the end.
     size_t read(std::vector<int16_t>& out) {
-        raw16_.resize(static_cast<size_t>(kReadFrames) * stride_);
-        const size_t got = static_cast<size_t>(reader_.read(raw16_.data(), kReadFrames));
+        raw16_.resize(static_cast<size_t>(chunk_) * stride_);
+        const size_t got = static_cast<size_t>(reader_.read(raw16_.data(), chunk_));
         out.resize(got);
         for (size_t k = 0; k < got; ++k) out[k] = raw16_[k * stride_ + channel_];
+        for (size_t i = 0; i < got * stride_; ++i) note(i % stride_, std::abs(static_cast<double>(raw16_[i])));
         return got;
     }
 
     size_t read(std::vector<double>& out) {
-        rawd_.resize(static_cast<size_t>(kReadFrames) * stride_);
-        const size_t got = static_cast<size_t>(reader_.read(rawd_.data(), kReadFrames));
+        rawd_.resize(static_cast<size_t>(chunk_) * stride_);
+        const size_t got = static_cast<size_t>(reader_.read(rawd_.data(), chunk_));
         out.resize(got);
         for (size_t k = 0; k < got; ++k) out[k] = finite_sample(rawd_[k * stride_ + channel_] * kFullScale16);
+        for (size_t i = 0; i < got * stride_; ++i) note(i % stride_, std::abs(finite_sample(rawd_[i] * kFullScale16)));
         return got;
     }
 
+    const std::vector<double>& peaks() const { return peaks_; }
+
 private:
-    SoundReader& reader_;
+    void note(size_t channel, double magnitude) { peaks_[channel] = std::max(peaks_[channel], magnitude); }
+
+    SampleSource& reader_;
     size_t channel_;
     size_t stride_;
+    int64_t chunk_;
     std::vector<int16_t> raw16_;
     std::vector<double> rawd_;
+    std::vector<double> peaks_;
 };
 
-// OUTPUT's format: named by --output-format, else by OUTPUT's extension, and
-// for standard output one that streams (AU unless named).
-int output_format(const ToolOptions& opts, int channels, int rate) {
-    if (opts.output != kStdStream) {
-        if (!opts.output_format.empty()) return output_format_named(opts.output_format, channels, rate);
-        return output_format_for(opts.output, channels, rate);
+std::unique_ptr<SampleSource> open_input(const ToolOptions& opts) {
+    if (!opts.input_form.is_raw()) return std::make_unique<SoundReader>(opts.input);
+    const int subtype = sample_subtype(opts.input_form, "INPUT");
+    return std::make_unique<RawPcmReader>(opts.input, *opts.input_form.rate, opts.input_form.channels.value_or(1),
+                                          subtype != 0 ? subtype : SF_FORMAT_PCM_16);
+}
+
+// OUTPUT's channels: as -c before OUTPUT or --mono say, else INPUT's.
+int output_channels(const ToolOptions& opts, int input_channels) {
+    if (opts.output_form.channels) {
+        if (opts.mono_output && *opts.output_form.channels != 1) {
+            throw usage_error("--mono and -c " + std::to_string(*opts.output_form.channels) +
+                              " before OUTPUT disagree: give one");
+        }
+        return *opts.output_form.channels;
     }
-    const std::string type = opts.output_format.empty() ? kStdoutDefaultType : opts.output_format;
-    const int format = output_format_named(type, channels, rate);
+    return opts.mono_output ? 1 : input_channels;
+}
+
+// The sample form OUTPUT gets: the one -e and -b name, else INPUT's where the
+// type takes it (a compressed INPUT's decoded samples have no form to keep).
+SampleChoice output_samples(const ToolOptions& opts, int input_subtype) {
+    if (const int named = sample_subtype(opts.output_form, "OUTPUT"); named != 0) return {named, true};
+    switch (input_subtype) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_PCM_16: case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return {input_subtype, false};
+        default:
+            return {};
+    }
+}
+
+// OUTPUT's format: named by -t or --output-format, else by OUTPUT's
+// extension, and for standard output one that streams (AU unless named).
+int output_format(const ToolOptions& opts, int channels, int rate, const SampleChoice& samples = {}) {
+    const std::string& named = opts.output_form.type.empty() ? opts.output_format : opts.output_form.type;
+    const std::string option = opts.output_form.type.empty() ? "--output-format" : "-t";
+    if (opts.output != kStdStream) {
+        if (!named.empty()) return output_format_named(named, channels, rate, samples);
+        return output_format_for(opts.output, channels, rate, samples);
+    }
+    const std::string type = named.empty() ? kStdoutDefaultType : named;
+    const int format = output_format_named(type, channels, rate, samples);
     if (!format_streams(format)) {
-        throw usage_error("--output-format " + type + " cannot go to standard output: it seeks back to finish its "
+        throw usage_error(option + " " + type + " cannot go to standard output: it seeks back to finish its "
                           "header (use " + kStreamableTypes + ", or name an OUTPUT file)");
     }
     return format;
@@ -101,19 +151,27 @@ std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, in
 
 }  // namespace
 
-FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
+FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress,
+                            const ChannelCheckFn& channel_check) {
     const bool binaural = opts.stages.enabled(StageId::binaural);
     if (binaural && opts.mono_output) throw usage_error("--binaural writes a stereo OUTPUT: leave out --mono");
-    const int out_channels = opts.mono_output ? 1 : 2;
     const int filtered_channels = binaural ? 2 : 1;
-    check_output(opts, out_channels);
+    check_output(opts, binaural ? 2 : output_channels(opts, opts.input_form.channels.value_or(1)));
 
-    SoundReader reader(opts.input);
+    const std::unique_ptr<SampleSource> input = open_input(opts);
+    SampleSource& reader = *input;
     const int channel = chosen_channel(opts, reader);
     const int rate = reader.sample_rate();
     const bool resample = rate != kSampleRate;
+    if (opts.output_form.rate && *opts.output_form.rate != rate) {
+        throw usage_error("-r " + std::to_string(*opts.output_form.rate) + " before OUTPUT: OUTPUT has INPUT's rate, " +
+                          std::to_string(rate) + " Hz");
+    }
 
-    const int format = output_format(opts, out_channels, rate);
+    const int out_channels = binaural ? 2 : output_channels(opts, reader.channels());
+    if (binaural && opts.output_form.channels && *opts.output_form.channels != 2)
+        throw usage_error("--binaural writes a stereo OUTPUT: -c before OUTPUT must be 2");
+    const int format = output_format(opts, out_channels, rate, output_samples(opts, reader.subtype()));
     check_output_rate(opts.output, format, rate);
     const std::unique_ptr<SoundWriter> writer = open_output(opts, format, out_channels, rate);
     OutputStage output(*writer, out_channels, filtered_channels);
@@ -199,6 +257,11 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
         }
         output.drain(frames_read);
         if (progress) progress(frames_read, reader.length_known() ? reader.frames() : 0, rate);
+        if (channel_check && !reader.length_known() &&
+            frames_read - static_cast<int64_t>(got) < static_cast<int64_t>(kChannelCheckSeconds) * rate &&
+            frames_read >= static_cast<int64_t>(kChannelCheckSeconds) * rate) {
+            channel_check(source.peaks(), channel + 1);
+        }
     }
 
     output.end_at(frames_read);
@@ -216,11 +279,13 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     FilterRunResult result;
     result.frames = frames_read;
     result.promised_frames = reader.promised_frames();
+    result.end_reason = reader.end_reason();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
     result.clipped_samples = blocks.clipped_samples();
     result.sample_rate = rate;
     result.input_channel = channel + 1;
+    result.channel_peaks = source.peaks();
     result.resampled = resample;
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "control/filter_mode_control.h"
 #include "tools/tool_error.h"
+#include "tools/whole_number.h"
 
 namespace vortane {
 
@@ -18,28 +19,12 @@ constexpr std::array<int32_t, 5> kSsbPresetUppers{1600, 2000, 2400, 2800, 3200};
 constexpr int32_t kPitchMin = 100;   // the band the filter can be designed in
 constexpr int32_t kPitchMax = 4000;
 
-// A whole decimal integer: optional minus sign and digits, nothing else.
-std::optional<int32_t> parse_int(std::string_view text) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) return std::nullopt;
-    return value;
-}
-
 int32_t int_value(const std::string& option, const std::string& text) {
-    const auto v = parse_int(text);
-    if (!v) throw usage_error(option + ": '" + text + "' is not a whole number");
-    return *v;
+    return whole_number(option, text, INT32_MIN, INT32_MAX);
 }
 
 int32_t int_in_range(const std::string& option, const std::string& text, int32_t min, int32_t max) {
-    const int32_t v = int_value(option, text);
-    if (v < min || v > max) {
-        throw usage_error(option + ": " + text + " is outside " + std::to_string(min) + ".." +
-                          std::to_string(max));
-    }
-    return v;
+    return whole_number(option, text, min, max);
 }
 
 template <size_t N>
@@ -96,15 +81,23 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     ToolOptions opts;
     std::vector<std::string> files;
     bool options_done = false;
+    StreamForm form;  // what -t, -r, ... said of the next file
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options_done || arg.size() < 2 || arg[0] != '-') {
+            if (files.size() < 2) (files.empty() ? opts.input_form : opts.output_form) = form;
+            form = StreamForm{};
             files.push_back(arg);
             continue;
         }
         if (arg == "--") {
             options_done = true;
+            continue;
+        }
+        if (is_stream_form_option(arg)) {
+            if (i + 1 >= args.size()) throw usage_error(arg + " needs a value");
+            set_stream_form_option(form, arg, args[++i]);
             continue;
         }
         std::string name = long_name(arg);
@@ -166,6 +159,13 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     }
 
     if (opts.help || opts.version) return opts;
+    if (!form.empty()) {
+        throw usage_error("-t, -r, -c, -e and -b describe the file named after them: put them before INPUT or OUTPUT");
+    }
+    if (!opts.output_form.type.empty() && !opts.output_format.empty()) {
+        throw usage_error("-t before OUTPUT and --output-format both name its type: give one");
+    }
+    check_stream_forms(opts.input_form, opts.output_form);
     if (opts.print_taps) {
         if (!files.empty()) throw usage_error("--print-taps reads and writes no files");
         return opts;
@@ -187,12 +187,14 @@ Runs a recording through the signal path of the live Vortane program: the same
 200-tap band-pass, chosen by the same code as the window's buttons, in blocks
 of 1024 frames at 10240 Hz. Any format libsndfile reads is accepted (WAV, FLAC,
 OGG, AIFF, ...). The format of OUTPUT follows its extension: .wav, .flac, .aiff,
-.au, .caf, .w64 and the other containers libsndfile knows get 16-bit PCM; .ogg
-and .oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
+.au, .caf, .w64 and the other containers libsndfile knows get INPUT's samples
+(16-bit, 24-bit, float, ...) where they hold them, else 16-bit PCM; .ogg and
+.oga get Vorbis, .opus Opus, .mp3 MPEG Layer III. OUTPUT has INPUT's rate,
 and some encodings take only some rates: Opus 8000, 12000, 16000, 24000 or
 48000 Hz; MP3 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100 or 48000 Hz;
 Vorbis up to 200000 Hz; FLAC up to 65535 Hz and multiples of 10 Hz up to
-655350 Hz. Another rate is refused before anything is written.
+655350 Hz. Another rate is refused before anything is written (exit 2). INPUT
+rates outside 1000..1000000 Hz are refused as a damaged header (exit 1).
 Options take their value as --option VALUE or --option=VALUE.
 
 Standard input and output: INPUT "-" reads standard input, OUTPUT "-" writes
@@ -202,17 +204,37 @@ file with < instead). A pipe's length is not known: no progress bar and no
 cut-short warning then. Standard output takes only types that need no seeking
 back to finish their header:
   --output-format TYPE the type of OUTPUT by name, as an extension without the
-                       dot; for "-" one of au (the default: 16-bit samples
-                       exact, rate and channels in a header that streams), raw
-                       (bare 16-bit little-endian samples), flac, ogg, opus,
-                       mp3; wav, aiff, caf, w64 and such are refused (exit 2).
+                       dot; for "-" one of au (the default: samples exact,
+                       rate and channels in a header that streams), raw
+                       (bare little-endian samples), flac, ogg, opus, mp3;
+                       wav, aiff, caf, w64 and such are refused (exit 2).
                        For a named OUTPUT it overrides the extension.
+
 With OUTPUT "-" only the sound goes to standard output; the closing line goes
 to standard error. Standard output is written as the sound is made, not
 atomically: a run that fails or is interrupted has already sent part of it,
 and ends with exit 1 and one error line (or by the signal). A reader that
 stops early (| head) ends the run so, with "Broken pipe". Sound is never
 written to, or read from, a terminal.
+
+Raw samples, as sox writes them: these options describe the file named after
+them, INPUT or OUTPUT (as in sox, each before its own file):
+  -t TYPE              the type, as --output-format; "-t raw" before INPUT reads
+                       headerless little-endian samples (other types are known
+                       by their header)
+  -r RATE              raw INPUT's rate, 1000..1000000 Hz ("48k" too); needed
+                       for raw INPUT; before OUTPUT only INPUT's rate is taken
+  -c CHANNELS          raw INPUT's channels, 1..64 (default 1); before OUTPUT
+                       its channels, each the filtered signal
+  -e signed|unsigned|float
+  -b BITS              the samples: signed 8, 16, 24 or 32 bits, unsigned 8,
+                       float 32 or 64 (default: signed 16; -e float: 32);
+                       before OUTPUT the samples it gets (default: INPUT's)
+Raw INPUT from a pipe is filtered as it comes: each 1024-frame block is
+written as soon as it is filtered (about 0.1 s behind the input at 10240 Hz,
+up to 0.3 s at other rates), so a live stream plays live:
+  rtl_fm -M usb -f 7.030M -s 48k - | vortane-filter -t raw -r 48000 -c 1 \
+      --cw 400 - -t raw - | aplay -r 48000 -f S16_LE -c 1
 
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
   --cw WIDTH           CW preset: 800, 400, 200, 100 or 50 Hz centred on the pitch
@@ -233,9 +255,10 @@ it, in this order; --notch, --auto-notch, --nr, --nr2 and --apf as in the window
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second
-                       channel of a stereo (or wider) file, the only one of a mono file
-  --mono               write a mono OUTPUT; default: the filtered signal on both
-                       channels of a stereo OUTPUT
+                       channel of a stereo (or wider) file, the only one of a mono file.
+                       A warning tells when it is silent while another is not.
+  --mono               write a mono OUTPUT; default: as many channels as INPUT
+                       has, each the filtered signal (or -c before OUTPUT)
 
 Other:
   --print-taps         print the 200 coefficients of the chosen filter, one per
@@ -257,24 +280,32 @@ sample rate; the last partial block is padded with silence. A NaN sample
 counts as silence and an infinite one as full scale of its sign, before any
 conversion, so it touches no sample around it.
 
-On a terminal, long files show a progress bar on standard error. At the end one
+An option that changes nothing with the filter chosen (--apf with SSB,
+--auto-notch with CW, --nr-level without --nr, ...) gets a note on standard
+error; -q leaves notes out. On a terminal, long files show a progress bar on
+standard error. At the end one
 line on standard output (standard error when OUTPUT is "-") tells how many
 samples were clipped: filtered beyond full scale and held at it (a frame of
 the binaural pair counts once). An INPUT that holds fewer frames than its header
-promises (a file cut short) is filtered as far as it goes, with a warning.
+promises (a file cut short, or a FLAC file whose decoder stops early) is
+filtered as far as it goes, with a warning and exit 0. The length libsndfile
+gives an MP3 is an estimate, so MP3 files get no such warning.
 
 An OUTPUT file is written as a hidden file beside its final place
 (.NAME.partial-XXXXXX, NAME shortened if need be), synced to disk and renamed
 when complete, so a failed or interrupted run, or a power cut, leaves no
 partial file and an existing OUTPUT as it was. A signal that ends the run
-removes the hidden file; signals ignored at start (nohup) stay ignored. An
+removes the hidden file; signals ignored at start (nohup) stay ignored. One
+left by a run that could not remove it (SIGKILL, a crash) is removed by the
+next run for the same OUTPUT once it is 10 s old and no run holds it. An
 existing OUTPUT keeps its mode and owner; one the user may not write is refused
 (Permission denied); a symbolic link is written through to its target and a
 device is written in place.
 
 Exit status: 0 done (also after the cut-short warning), 1 a file could not be
 read or written, or standard output could not be written, 2 bad usage or
-option value (also a type that cannot stream to standard output).
+option value (also a type that cannot stream to standard output, or an output
+format that cannot hold the rate).
 )");
 }
 

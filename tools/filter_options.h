@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/stage_request.h"
+#include "tools/stream_form.h"
 
 namespace vortane {
 
@@ -43,6 +44,8 @@ struct ToolOptions {
     std::string input;          // "-": standard input
     std::string output;         // "-": standard output
     std::string output_format;  // --output-format: the type by name; empty: by OUTPUT's extension
+    StreamForm input_form;      // -t, -r, -c, -e, -b before INPUT
+    StreamForm output_form;     // and before OUTPUT
 };
 
 // The name that stands for standard input as INPUT and standard output as OUTPUT.

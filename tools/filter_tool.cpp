@@ -13,6 +13,7 @@
 #include "tools/file_filter.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_options.h"
+#include "tools/option_notes.h"
 #include "tools/progress_bar.h"
 #include "tools/tool_error.h"
 
@@ -53,8 +54,23 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
         return finish_output(out);
     }
 
+    if (!opts.quiet) {
+        for (const std::string& note : notes_for_options(args, opts)) {
+            std::fprintf(err, "vortane-filter: note: %s\n", note.c_str());
+        }
+    }
+
     std::unique_ptr<ProgressBar> bar;
     const bool show_progress = err_is_terminal && !opts.quiet;
+    bool channel_warned = false;
+    const auto check_channel = [&](const std::vector<double>& peaks, int filtered) {
+        const std::string silent = silent_channel_warning(peaks, filtered);
+        if (silent.empty() || channel_warned) return;
+        if (bar) bar->clear();
+        std::fprintf(err, "vortane-filter: warning: %s\n", silent.c_str());
+        std::fflush(err);
+        channel_warned = true;
+    };
     const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
         if (!bar) {
             // Length and rate are known once the file is open: decide at the first chunk.
@@ -62,17 +78,21 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             bar = std::make_unique<ProgressBar>(err, total, show_progress && long_file);
         }
         bar->update(done);
-    });
+    }, check_channel);
     bar.reset();
 
     // With the sound on standard output, every line goes to standard error.
     std::FILE* text = opts.output == kStdStream ? err : out;
     if (result.promised_frames > result.frames) {
+        const std::string decoder = result.end_reason.empty() ? "" : ", the decoder says: " + result.end_reason;
         std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "
-                          "promises (cut short?); OUTPUT holds the filtered %lld\n",
+                          "promises (cut short?%s); OUTPUT holds the filtered %lld\n",
                      opts.input.c_str(), static_cast<long long>(result.frames),
-                     static_cast<long long>(result.promised_frames), static_cast<long long>(result.frames));
+                     static_cast<long long>(result.promised_frames), decoder.c_str(),
+                     static_cast<long long>(result.frames));
     }
+
+    check_channel(result.channel_peaks, result.input_channel);
 
     if (!opts.quiet) {
         std::fprintf(text, "%lld %s clipped\n", static_cast<long long>(result.clipped_samples),

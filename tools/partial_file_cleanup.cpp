@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/partial_file_cleanup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
+#include <vector>
 
 namespace vortane {
 
@@ -61,7 +67,47 @@ bool ends_process(int sig) {
     }
 }
 
+bool is_random_part(const std::string& name, size_t from) {
+    for (size_t i = from; i < name.size(); ++i) {
+        if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
+    }
+    return true;
+}
+
+// Removes the file when it is a leftover: ours, old and not locked by a run.
+void remove_if_abandoned(int dir_fd, const std::string& name) {
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    const bool old_and_ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                              std::time(nullptr) - st.st_mtime >= kStalePartialSeconds;
+    // A run that is still writing holds the lock; one killed has lost it. A
+    // file system without locks gives an error here: then nothing is removed.
+    if (old_and_ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, name.c_str(), 0);
+    ::close(fd);
+}
+
 }  // namespace
+
+void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t random_length) {
+    const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return;
+    DIR* dir = ::fdopendir(list_fd);
+    if (dir == nullptr) {
+        ::close(list_fd);
+        return;
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + random_length && name.compare(0, prefix.size(), prefix) == 0 &&
+            is_random_part(name, prefix.size())) {
+            candidates.push_back(name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : candidates) remove_if_abandoned(dir_fd, name);
+}
 
 void remove_partial_output_on_signal() {
     stack_t alt{};

@@ -18,4 +18,13 @@ void remove_partial_output_on_signal();
 void register_partial_file(int dir_fd, const std::string& name);
 void forget_partial_file();
 
+// Temporary files of earlier runs for the same OUTPUT that could not remove
+// their own (killed with SIGKILL, a crash, a power cut) are removed by the
+// next run. Only ours: in the folder open as dir_fd, named `prefix` and then
+// `random_length` letters or digits, a regular file of this user, older than
+// kStalePartialSeconds and not locked by a run still writing it (each run
+// holds flock on its own temporary file until it is renamed).
+inline constexpr int kStalePartialSeconds = 10;
+void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t random_length);
+
 }  // namespace vortane

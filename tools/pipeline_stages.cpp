@@ -85,8 +85,11 @@ void OutputStage::write_frames(const int16_t* samples, size_t count) {
     if (static_cast<size_t>(channels_) == in_) {
         writer_.write(samples, static_cast<int64_t>(count));
     } else {
-        frames16_.resize(2 * count);
-        for (size_t k = 0; k < count; ++k) frames16_[2 * k] = frames16_[2 * k + 1] = samples[k];
+        const size_t ch = static_cast<size_t>(channels_);
+        frames16_.resize(ch * count);
+        for (size_t k = 0; k < count; ++k) {
+            std::fill_n(frames16_.begin() + static_cast<std::ptrdiff_t>(ch * k), ch, samples[k]);
+        }
         writer_.write(frames16_.data(), static_cast<int64_t>(count));
     }
     written_ += static_cast<int64_t>(count);

@@ -62,9 +62,9 @@ private:
 };
 
 // Collects frames (mono, or `in_channels` interleaved) and writes them to
-// OUTPUT: mono as mono or as the same sample on both channels, stereo as it
-// is. Holds them back until the input has come as far, so OUTPUT never grows
-// past INPUT's length.
+// OUTPUT: as they are when the channel counts agree, else the one filtered
+// sample on every channel. Holds them back until the input has come as far,
+// so OUTPUT never grows past INPUT's length.
 class OutputStage {
 public:
     OutputStage(SoundWriter& writer, int channels, int in_channels = 1)

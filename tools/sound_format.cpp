@@ -88,31 +88,47 @@ void check_output_rate(const std::string& path, int format, int sample_rate) {
     } else {
         return;
     }
-    throw file_error("OUTPUT '" + path + "': " + name + " cannot hold sound at " + std::to_string(sample_rate) +
+    throw usage_error("OUTPUT '" + path + "': " + name + " cannot hold sound at " + std::to_string(sample_rate) +
                      " Hz, INPUT's rate (it takes " + takes + "); choose another format");
 }
 
 namespace {
 
+bool takes(int format, int channels, int sample_rate) {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = channels;
+    info.samplerate = sample_rate;
+    return sf_format_check(&info) != 0;
+}
+
 // The format for a type named as an extension (lower case, no dot), or 0 when
 // libsndfile knows no such type. Throws a usage ToolError when the container
-// cannot hold 16-bit sound of these channels.
-int format_for_type(const std::string& ext, int channels, int sample_rate) {
+// cannot hold the sound.
+int format_for_type(const std::string& ext, int channels, int sample_rate, const SampleChoice& samples) {
     int major = alias_major(ext);
     if (major == 0) major = table_major(ext);
     if (major == 0) return 0;
-
-    int subtype = SF_FORMAT_PCM_16;
-    if (major == SF_FORMAT_OGG) subtype = ext == "opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS;
-    if (major == SF_FORMAT_MPEG) subtype = SF_FORMAT_MPEG_LAYER_III;
     // Headerless samples need a byte order that does not depend on the machine.
     const int endian = major == SF_FORMAT_RAW ? SF_ENDIAN_LITTLE : 0;
-    SF_INFO info{};
-    info.format = major | subtype | endian;
-    info.channels = channels;
-    info.samplerate = sample_rate;
-    if (sf_format_check(&info)) return info.format;
-    throw usage_error("cannot write " + std::to_string(channels) + "-channel 16-bit sound as '." + ext + "'");
+
+    if (major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG) {
+        if (samples.required) throw usage_error("'." + ext + "' is a compressed type: -e and -b do not apply to it");
+        const int codec = major == SF_FORMAT_MPEG ? SF_FORMAT_MPEG_LAYER_III
+                          : ext == "opus"          ? SF_FORMAT_OPUS
+                                                   : SF_FORMAT_VORBIS;
+        if (takes(major | codec, channels, sample_rate)) return major | codec;
+    } else {
+        if (samples.subtype != 0 && takes(major | samples.subtype | endian, channels, sample_rate)) {
+            return major | samples.subtype | endian;
+        }
+        if (samples.required) {
+            throw usage_error("cannot write " + std::to_string(channels) + "-channel sound as '." + ext +
+                              "' with the samples -e and -b name");
+        }
+        if (takes(major | SF_FORMAT_PCM_16 | endian, channels, sample_rate)) return major | SF_FORMAT_PCM_16 | endian;
+    }
+    throw usage_error("cannot write " + std::to_string(channels) + "-channel sound as '." + ext + "'");
 }
 
 std::string lower(std::string text) {
@@ -123,18 +139,18 @@ std::string lower(std::string text) {
 
 }  // namespace
 
-int output_format_for(const std::string& path, int channels, int sample_rate) {
+int output_format_for(const std::string& path, int channels, int sample_rate, const SampleChoice& samples) {
     const std::string ext = lower_extension(path);
     if (ext.empty()) {
         throw usage_error("OUTPUT '" + path + "' has no extension to choose its format by (.wav, .flac, .ogg, ...)");
     }
-    const int format = format_for_type(ext, channels, sample_rate);
+    const int format = format_for_type(ext, channels, sample_rate, samples);
     if (format == 0) throw usage_error("unknown output format '." + ext + "' (use .wav, .flac, .ogg, ...)");
     return format;
 }
 
-int output_format_named(const std::string& type, int channels, int sample_rate) {
-    const int format = format_for_type(lower(type), channels, sample_rate);
+int output_format_named(const std::string& type, int channels, int sample_rate, const SampleChoice& samples) {
+    const int format = format_for_type(lower(type), channels, sample_rate, samples);
     if (format == 0) {
         throw usage_error("--output-format: unknown format '" + type + "' (use " + kStreamableTypes + ", ...)");
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tools/sample_rate_limits.h"
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -78,10 +79,20 @@ SoundReader::SoundReader(const std::string& path) {
         file_ = nullptr;
         throw file_error("cannot read " + name_ + ": no channels or no sample rate");
     }
+    if (!sample_rate_taken(info_.samplerate)) {
+        sf_close(file_);
+        file_ = nullptr;
+        throw file_error("cannot read " + name_ + ": its header gives a sample rate of " +
+                         std::to_string(info_.samplerate) + " Hz, outside " + std::to_string(kMinSampleRate) +
+                         ".." + std::to_string(kMaxSampleRate) + " Hz (a damaged header?)");
+    }
     // Float files may hold values beyond -1..1; they are clamped later, not
     // wrapped here.
     sf_command(file_, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
-    promised_frames_ = streamed_ ? 0 : std::max<int64_t>(info_.frames, header_frames());
+    // libsndfile's length of an MP3 is an estimate from the file's size and
+    // bit rate, a frame or two off either way: only the decoder's end counts.
+    const bool estimated = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
+    promised_frames_ = streamed_ || estimated ? 0 : std::max<int64_t>(info_.frames, header_frames());
 }
 
 int64_t SoundReader::header_frames() {
@@ -108,21 +119,28 @@ SoundReader::~SoundReader() {
 }
 
 int64_t SoundReader::read(int16_t* interleaved, int64_t frames) {
-    const sf_count_t got = sf_readf_short(file_, interleaved, frames);
-    check_read();
-    return got;
+    if (ended_early_) return 0;
+    return checked(sf_readf_short(file_, interleaved, frames));
 }
 
 int64_t SoundReader::read(double* interleaved, int64_t frames) {
-    const sf_count_t got = sf_readf_double(file_, interleaved, frames);
-    check_read();
-    return got;
+    if (ended_early_) return 0;
+    return checked(sf_readf_double(file_, interleaved, frames));
 }
 
-void SoundReader::check_read() {
-    if (const int err = sf_error(file_); err != SF_ERR_NO_ERROR) {
-        throw file_error("error reading " + name_ + ": " + sf_error_number(err));
+int64_t SoundReader::checked(int64_t got) {
+    frames_read_ += got;
+    const int err = sf_error(file_);
+    if (err == SF_ERR_NO_ERROR) return got;
+    const std::string why = library_words(sf_error_number(err));
+    // A decoder that fails before the length its header gives has met a file
+    // cut short: what came so far is the file, as for PCM files cut short.
+    if (frames_read_ < promised_frames_) {
+        ended_early_ = true;
+        end_reason_ = why;
+        return got;
     }
+    throw file_error("error reading " + name_ + ": " + why);
 }
 
 }  // namespace vortane

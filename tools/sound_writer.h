@@ -3,8 +3,11 @@
 // Where the file tool's filtered frames go: a file replaced atomically
 // (AtomicSoundWriter) or standard output (StdoutSoundWriter).
 #include <cstdint>
+#include <string>
 
 #include <sndfile.h>
+
+#include "tools/tool_error.h"
 
 namespace vortane {
 
@@ -23,7 +26,18 @@ public:
 
 // Opens a libsndfile writer on fd (which stays the caller's to close) with
 // clipping on, so doubles beyond full scale are clipped, not wrapped. Null
-// when libsndfile refuses; sf_strerror(nullptr) then says why.
+// when libsndfile refuses; open_failure then says why.
 SNDFILE* open_sound_fd(int fd, int format, int channels, int sample_rate);
+
+// Why a write failed, in the writer's words: the system's reason where there
+// is one (saved_errno of the failed call), else libsndfile's text without its
+// "Error :" prefix; a FLAC stream that fails without one is the encoder's
+// failure (libsndfile names its decoder for both directions).
+std::string write_failure_reason(int format, int saved_errno, const char* library_text);
+
+// The error for a writer open_sound_fd refused on `where` ("OUTPUT 'x'",
+// "to standard output"): a usage error when libsndfile does not take the format
+// with these channels at this rate, else a runtime error with the reason.
+ToolError open_failure(const std::string& where, int format, int channels, int sample_rate, int saved_errno);
 
 }  // namespace vortane

@@ -12,24 +12,12 @@
 
 namespace vortane {
 
-namespace {
-
-// libsndfile keeps errno of a failed write; its own text is the fallback.
-std::string write_failure(SNDFILE* file, int saved_errno) {
-    return "cannot write to standard output: " +
-           std::string(saved_errno != 0 ? std::strerror(saved_errno) : sf_strerror(file));
-}
-
-}  // namespace
-
-StdoutSoundWriter::StdoutSoundWriter(int format, int channels, int sample_rate) {
+StdoutSoundWriter::StdoutSoundWriter(int format, int channels, int sample_rate) : format_(format) {
     ::signal(SIGPIPE, SIG_IGN);
     // Standard output is not ours to close.
+    errno = 0;
     file_ = open_sound_fd(STDOUT_FILENO, format, channels, sample_rate);
-    if (file_ == nullptr) {
-        throw file_error("cannot write to standard output at " + std::to_string(sample_rate) +
-                         " Hz: " + sf_strerror(nullptr));
-    }
+    if (file_ == nullptr) throw open_failure("to standard output", format, channels, sample_rate, errno);
 }
 
 StdoutSoundWriter::~StdoutSoundWriter() {
@@ -47,7 +35,10 @@ void StdoutSoundWriter::write(const double* interleaved, int64_t frames) {
 }
 
 void StdoutSoundWriter::check_written(int64_t written, int64_t frames) {
-    if (written != frames) throw file_error(write_failure(file_, errno));
+    if (written != frames) {
+        throw file_error("cannot write to standard output: " +
+                         write_failure_reason(format_, errno, sf_strerror(file_)));
+    }
     frames_written_ += written;
 }
 
@@ -61,7 +52,7 @@ void StdoutSoundWriter::commit() {
     file_ = nullptr;
     if (err != 0) {
         throw file_error("cannot write to standard output: " +
-                         std::string(saved_errno != 0 ? std::strerror(saved_errno) : sf_error_number(err)));
+                         write_failure_reason(format_, saved_errno, sf_error_number(err)));
     }
 }
 

@@ -30,6 +30,7 @@ public:
 private:
     void check_written(int64_t written, int64_t frames);
 
+    int format_;
     SNDFILE* file_ = nullptr;
     int64_t frames_written_ = 0;
 };

@@ -115,27 +115,33 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
     }
 }
 
-// Which channel is filtered and how the output is laid out.
+// Which channel is filtered and how the output is laid out: as many channels
+// as INPUT has, each the filtered signal, unless --mono or -c before OUTPUT
+// say otherwise.
 TEST(FileFilter, ChannelChoiceAndOutputLayout) {
     struct Case {
         int in_channels;
         std::vector<std::string> options;
+        std::vector<std::string> before_output;
         int filtered;  // 0-based input channel expected to be filtered
         int out_channels;
     };
     const std::vector<Case> cases = {
-        {1, {}, 0, 2},
-        {1, {"--mono"}, 0, 1},
-        {2, {}, 1, 2},
-        {2, {"--mono"}, 1, 1},
-        {2, {"--channel", "1"}, 0, 2},
-        {3, {}, 1, 2},
-        {3, {"--channel=3", "--mono"}, 2, 1},
+        {1, {}, {}, 0, 1},
+        {1, {}, {"-c", "2"}, 0, 2},
+        {1, {"--mono"}, {}, 0, 1},
+        {2, {}, {}, 1, 2},
+        {2, {"--mono"}, {}, 1, 1},
+        {2, {}, {"-c", "1"}, 1, 1},
+        {2, {"--channel", "1"}, {}, 0, 2},
+        {3, {}, {}, 1, 3},
+        {3, {"--channel=3", "--mono"}, {}, 2, 1},
     };
     const Taps taps = test::design_band(100, 4000);  // the start-up filter
     for (const Case& c : cases) {
         std::string name = std::to_string(c.in_channels) + " channels";
         for (const auto& o : c.options) name += " " + o;
+        for (const auto& o : c.before_output) name += " " + o;
         SCOPED_TRACE(name);
         ScratchDir dir;
         std::vector<std::vector<int16_t>> channels;
@@ -145,6 +151,7 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
 
         std::vector<std::string> args = c.options;
         args.push_back(dir.file("in.flac"));
+        args.insert(args.end(), c.before_output.begin(), c.before_output.end());
         args.push_back(dir.file("out.wav"));
         const ToolRun run = run_tool(args);
         ASSERT_EQ(run.code, 0) << run.err;
@@ -153,6 +160,51 @@ TEST(FileFilter, ChannelChoiceAndOutputLayout) {
         const test::Sound out = test::read_sound(dir.file("out.wav"));
         ASSERT_EQ(out.channels, c.out_channels);
         for (int ch = 0; ch < c.out_channels; ++ch) EXPECT_EQ(as_int16(out.channel(ch)), expected) << "channel " << ch;
+    }
+}
+
+// A filtered channel that is silent while another carries sound gets one
+// warning that names the other and --channel; the output is still made.
+TEST(FileFilter, SilentFilteredChannelIsNamedWithTheOneToChoose) {
+    const std::vector<int16_t> sound = noise(3000, 8000, 3);
+    const std::vector<int16_t> silence(3000, 0);
+    std::vector<int16_t> dither(3000);
+    for (size_t k = 0; k < dither.size(); ++k) dither[k] = static_cast<int16_t>(static_cast<int>(k % 3) - 1);
+    const std::vector<int16_t> faint = noise(3000, 40, 4);  // below the level that counts as sound
+    const struct {
+        const char* name;
+        std::vector<std::vector<int16_t>> channels;
+        std::vector<std::string> options;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"left only, the default right filtered", {sound, silence}, {},
+         "input channel 2, the one filtered, is silent while channel 1 is not: choose it with --channel 1"},
+        {"left only, with dither on the right", {sound, dither}, {}, "choose it with --channel 1"},
+        {"left only, left chosen", {sound, silence}, {"--channel", "1"}, nullptr},
+        {"sound on both", {sound, noise(3000, 8000, 5)}, {}, nullptr},
+        {"silent on both", {silence, silence}, {}, nullptr},
+        {"faint on the left only", {faint, silence}, {}, nullptr},
+        {"third of three", {silence, silence, sound}, {}, "choose it with --channel 3"},
+        {"silent mono", {silence}, {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), 10240, static_cast<int>(c.channels.size()), interleave(c.channels));
+        std::vector<std::string> args = c.options;
+        args.push_back("-q");
+        args.push_back(dir.file("in.wav"));
+        args.push_back(dir.file("out.wav"));
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.code, 0);
+        if (c.warning == nullptr) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,11 +31,13 @@ struct ProgramRun {
 };
 
 // Runs the program in dir with the given (shell-safe) arguments;
-// launcher, if given, runs the program (e.g. as another user).
-ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std::string& launcher = "") {
+// launcher, if given, runs the program (e.g. as another user), and program
+// names another copy of it.
+ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std::string& launcher = "",
+                       const std::string& program = VORTANE_FILTER_EXE) {
     const std::string out = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
     const std::string err = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
-    const std::string cmd = "cd '" + dir.path().string() + "' && " + launcher + "'" VORTANE_FILTER_EXE "' " + args +
+    const std::string cmd = "cd '" + dir.path().string() + "' && " + launcher + "'" + program + "' " + args +
                             " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     ProgramRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_text(out), test::read_text(err)};
@@ -45,6 +48,17 @@ ProgramRun run_program(const ScratchDir& dir, const std::string& args, const std
 
 void write_stereo_input(const ScratchDir& dir, const std::string& name) {
     test::write_sound16(dir.file(name), 10240, 2, std::vector<int16_t>(2 * 3000, 1000));
+}
+
+// A good 16-bit stereo WAV file whose header then gives another sample rate
+// (libsndfile writes no rate beyond what it takes), as a damaged file may.
+void write_with_header_rate(const std::string& path, uint32_t rate) {
+    test::write_sound16(path, 10240, 2, std::vector<int16_t>(2 * 3000, 1000));
+    std::string bytes = test::read_text(path);
+    const size_t fmt = bytes.find("fmt ");
+    ASSERT_NE(fmt, std::string::npos);
+    for (int i = 0; i < 4; ++i) bytes[fmt + 12 + i] = static_cast<char>(rate >> (8 * i) & 0xFF);  // nSamplesPerSec
+    test::write_text(path, bytes);
 }
 
 TEST(FilterProgram, SuccessPrintsOnlyTheSummaryLine) {
@@ -71,26 +85,38 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
                              "--apf-width", "--nb", "--nb-level", "--agc", "--volume DB", "--binaural", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
                              "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
-                             "not\natomically", "Broken pipe"}) {
+                             "not\natomically", "Broken pipe", "-t TYPE", "-r RATE", "-c CHANNELS",
+                             "-e signed|unsigned|float", "-b BITS", "| aplay", "gets a note", "is silent while",
+                             "FLAC file whose decoder stops early", "no run holds it"}) {
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     }
 }
 
-// Every kind of bad input: the right exit code, one line on standard error
-// naming the problem, and the folder exactly as it was.
+// Every kind of bad input: the right exit code (2 for what the command line
+// asks that cannot be done, 1 for what goes wrong with a file), one line on
+// standard error naming the problem, and the folder exactly as it was.
 TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
     struct Case {
         const char* args;
         int code;
         const char* says;
+        const char* never = nullptr;  // words that would blame the wrong thing
     };
     const Case cases[] = {
         {"missing.wav out.wav", 1, "no such file"},
         {"folder out.wav", 1, "directory"},
         {"text.wav out.wav", 1, "not a sound file"},
         {"empty.flac out.wav", 1, "not a sound file"},
-        {"in.wav out.opus", 1, "Opus"},  // libsndfile refuses 10240 Hz Opus after the file is made
+        {"rate-2147483647.wav out.wav", 1, "a sample rate of 2147483647 Hz, outside 1000..1000000 Hz"},
+        {"rate-1000001.wav out.wav", 1, "a sample rate of 1000001 Hz"},
+        {"rate-999.wav out.wav", 1, "a sample rate of 999 Hz"},
+        {"in.wav full.wav", 1, "cannot write OUTPUT 'full.wav': No space left on device", "Hz"},
+        {"in.wav full.flac", 1, "cannot write OUTPUT 'full.flac': No space left on device", "decoder"},
+        {"in.wav out.opus", 2, "Opus cannot hold sound at 10240 Hz"},
         {"in.wav nofolder/out.wav", 1, "cannot create OUTPUT"},
+        {"--pitch 99999999999 in.wav out.wav", 2, "--pitch: 99999999999 is out of range (100..4000)"},
+        {"--cw -99999999999 in.wav out.wav", 2, "--cw: -99999999999 is out of range"},
+        {"--channel 4294967298 in.wav out.wav", 2, "--channel: 4294967298 is out of range"},
         {"--cw 300 in.wav out.wav", 2, "--cw: 300 is not one of 800, 400, 200, 100, 50"},
         {"--ssb 2500 in.wav out.wav", 2, "--ssb"},
         {"--pitch abc in.wav out.wav", 2, "not a whole number"},
@@ -124,6 +150,20 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"in.wav out.xyz", 2, "unknown output format"},
         {"in.wav out", 2, "no extension"},
         {"in.wav folder", 2, "is a folder"},
+        {"-t raw in.raw out.wav", 2, "-t raw before INPUT needs the rate of its samples: -r RATE"},
+        {"-r 48000 in.wav out.wav", 2, "add -t raw"},
+        {"-t raw -r 500 in.raw out.wav", 2, "-r: 500 is outside 1000..1000000 Hz"},
+        {"-t raw -r 2000k in.raw out.wav", 2, "-r: 2000k is outside 1000..1000000 Hz"},
+        {"-t raw -r 48000 -r 44100 in.raw out.wav", 2, "-r is given twice"},
+        {"-t raw -r 48000 -c 0 in.raw out.wav", 2, "-c: 0 is outside 1..64"},
+        {"-t raw -r 48000 -e float -b 16 in.raw out.wav", 2, "-e float -b 16 before INPUT"},
+        {"-t raw -r 48000 -e ulaw in.raw out.wav", 2, "-e: 'ulaw' is not signed, unsigned or float"},
+        {"in.wav out.wav -t raw", 2, "put them before INPUT or OUTPUT"},
+        {"in.wav -r 44100 out.wav", 2, "-r 44100 before OUTPUT: OUTPUT has INPUT's rate, 10240 Hz"},
+        {"--output-format au in.wav -t raw out.raw", 2, "give one"},
+        {"in.wav -e float out.mp3", 2, "compressed type"},
+        {"in.wav -e unsigned -b 8 out.flac", 2, "with the samples -e and -b name"},
+        {"--mono in.wav -c 2 out.wav", 2, "disagree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -132,8 +172,14 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         std::filesystem::create_directory(dir.file("folder"));
         test::write_text(dir.file("text.wav"), "this is not a sound file\n");
         test::write_text(dir.file("empty.flac"), "");
+        test::write_text(dir.file("in.raw"), std::string(4000, '\x10'));
         std::filesystem::create_hard_link(dir.file("in.wav"), dir.file("hardlink.wav"));
         std::filesystem::create_symlink("in.wav", dir.file("symlink.wav"));
+        std::filesystem::create_symlink("/dev/full", dir.file("full.wav"));
+        std::filesystem::create_symlink("/dev/full", dir.file("full.flac"));
+        for (const int rate : {2147483647, 1000001, 999}) {
+            write_with_header_rate(dir.file("rate-" + std::to_string(rate) + ".wav"), rate);
+        }
         const auto before = dir.names();
         const std::string input_bytes = test::read_text(dir.file("in.wav"));
 
@@ -143,27 +189,118 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         EXPECT_EQ(run.err.rfind("vortane-filter: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        if (c.never != nullptr) {
+            EXPECT_EQ(run.err.find(c.never), std::string::npos) << run.err;
+        }
         EXPECT_EQ(dir.names(), before);
         EXPECT_EQ(test::read_text(dir.file("in.wav")), input_bytes);
     }
 }
 
-TEST(FilterProgram, UnreadableInputIsAFileError) {
-    ScratchDir dir;
-    write_stereo_input(dir, "in.wav");
-    std::filesystem::permissions(dir.file("in.wav"), std::filesystem::perms::none);
-    // Root reads any file: run the program as nobody instead, in a folder it may write to.
-    std::string as_user;
-    if (::geteuid() == 0) {
-        std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
-        if (std::system(can_run.c_str()) != 0) GTEST_SKIP() << "nobody may not run the program from this folder";
+// An option that changes nothing in the mode chosen gets one note line on
+// standard error (not an error: the run completes); options that all take
+// effect get none, and -q keeps quiet.
+TEST(FilterProgram, OptionsWithoutEffectGetANote) {
+    const struct {
+        const char* options;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"--ssb 2400 --apf",
+         {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
+        {"--apf", {"--apf has no effect with SSB or Bypass"}},
+        {"--cw 400 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
+        {"--cw-width 300 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
+        {"--nr-level 5", {"--nr-level has no effect without --nr"}},
+        {"--nr2-level=30 --nr", {"--nr2-level has no effect without --nr2"}},
+        {"--ssb-edges 300,2400 --sharp", {"--sharp has no effect with SSB or Bypass"}},
+        {"--bypass --pitch 700", {"--pitch has no effect with SSB or Bypass"}},
+        {"--cw 400 --apf-gain 10 --apf-width 60", {"--apf-gain has no effect without --apf",
+                                                    "--apf-width has no effect without --apf"}},
+        {"--ssb 2800 --apf --apf-gain 10 --auto-notch --nr2 --nr2-level 10", {"--apf has no effect"}},
+        {"--cw 200 --sharp --pitch 700 --apf --apf-gain 10 --nr --nr-level 3 --notch 1000", {}},
+        {"--ssb 2400 --auto-notch --nr2 --nr2-level 30", {}},
+        {"-q --ssb 2400 --apf --nr-level 4", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ScratchDir dir;
+        write_stereo_input(dir, "in.wav");
+        const ProgramRun run = run_program(dir, std::string(c.options) + " in.wav out.wav");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.notes.size())) << run.err;
+        for (const std::string& note : c.notes) {
+            EXPECT_NE(run.err.find("vortane-filter: note: " + note), std::string::npos) << run.err;
+        }
     }
-    const ProgramRun run = run_program(dir, "in.wav out.wav", as_user);
+}
+
+// Runs the program as a user that is not root, for the tests of permissions
+// (root may read and write any file). As root that is nobody; the build folder
+// may lie where nobody may not go (under /root, or in a mktemp -d folder), so
+// nobody gets scratch folders in a place it may enter, and its own copy of the
+// program in another. As any other user the program runs as it is.
+class Unprivileged {
+public:
+    Unprivileged() {
+        if (::geteuid() != 0) return;
+        launcher_ = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        namespace fs = std::filesystem;
+        for (const fs::path& base : {fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp"),
+                                     fs::path("/dev/shm")}) {
+            if (std::system((launcher_ + "test -x '" + base.string() + "'").c_str()) == 0) {
+                base_ = base;
+                break;
+            }
+        }
+        if (base_.empty()) {
+            unusable_ = "nobody may enter no temporary folder (TMPDIR, /tmp, /var/tmp, /dev/shm)";
+            return;
+        }
+        bin_.emplace(base_);
+        fs::permissions(bin_->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        program_ = bin_->file("vortane-filter");
+        fs::copy_file(VORTANE_FILTER_EXE, program_);
+        if (std::system((launcher_ + "'" + program_ + "' --version >/dev/null 2>&1").c_str()) != 0) {
+            unusable_ = "nobody cannot run a copy of the program in " + bin_->path().string();
+        }
+    }
+
+    // Empty when the program can run unprivileged, else why not.
+    const std::string& unusable() const { return unusable_; }
+    const std::string& launcher() const { return launcher_; }
+    const std::string& program() const { return program_; }
+
+    // A fresh scratch folder the unprivileged user may enter and write to.
+    void make_folder(std::optional<ScratchDir>& dir) const {
+        if (base_.empty()) {
+            dir.emplace();
+            return;
+        }
+        dir.emplace(base_);
+        std::filesystem::permissions(dir->path(), std::filesystem::perms::all);
+    }
+
+private:
+    std::string launcher_;
+    std::string program_ = VORTANE_FILTER_EXE;
+    std::filesystem::path base_;
+    std::optional<ScratchDir> bin_;
+    std::string unusable_;
+};
+
+TEST(FilterProgram, UnreadableInputIsAFileError) {
+    const Unprivileged user;
+    if (!user.unusable().empty()) GTEST_SKIP() << user.unusable();
+    std::optional<ScratchDir> dir;
+    user.make_folder(dir);
+    write_stereo_input(*dir, "in.wav");
+    std::filesystem::permissions(dir->file("in.wav"), std::filesystem::perms::none);
+    const ProgramRun run = run_program(*dir, "in.wav out.wav", user.launcher(), user.program());
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir->file("out.wav")));
 }
 
 // A failed run leaves an existing OUTPUT as it was; a good one replaces it.
@@ -178,17 +315,6 @@ TEST(FilterProgram, ExistingOutputIsReplacedOnlyBySuccess) {
     EXPECT_EQ(run_program(dir, "in.wav out.wav").code, 0);
     EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 3000);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"in.wav", "out.wav"}));
-}
-
-// The prefix that runs the program as nobody when the tests run as root (root
-// may write any file), or "" as any other user; nullopt when nobody cannot.
-std::optional<std::string> as_unprivileged(const ScratchDir& dir) {
-    if (::geteuid() != 0) return std::string();
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-    const std::string can_run = as_user + "test -x '" VORTANE_FILTER_EXE "'";
-    if (std::system(can_run.c_str()) != 0) return std::nullopt;
-    return as_user;
 }
 
 struct FileFacts {
@@ -290,23 +416,27 @@ TEST(FilterProgram, ExistingOutputIsRespected) {
              EXPECT_EQ(facts(d.file("out.wav")).mode, 0666u & ~mask);
          }},
     };
+    const Unprivileged user;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_root && ::geteuid() != 0) continue;  // only root may give a file away
-        ScratchDir dir;
+        if (c.unprivileged && !user.unusable().empty()) {
+            std::cout << "row skipped: " << c.name << ": " << user.unusable() << "\n";
+            continue;
+        }
+        std::optional<ScratchDir> folder;
+        if (c.unprivileged) {
+            user.make_folder(folder);
+        } else {
+            folder.emplace();
+        }
+        const ScratchDir& dir = *folder;
         write_stereo_input(dir, "in.wav");
         c.setup(dir);
-        std::string launcher;
-        if (c.unprivileged) {
-            const auto as_user = as_unprivileged(dir);
-            if (!as_user) {
-                ADD_FAILURE() << "nobody may not run the program from this folder";
-                continue;
-            }
-            launcher = *as_user;
-        }
         const auto before = dir.names();
-        const ProgramRun run = run_program(dir, "-q " + std::string(c.args), launcher);
+        const std::string args = "-q " + std::string(c.args);
+        const ProgramRun run =
+            c.unprivileged ? run_program(dir, args, user.launcher(), user.program()) : run_program(dir, args);
         EXPECT_EQ(run.code, c.code) << run.err;
         if (c.code == 0) {
             EXPECT_EQ(run.err, "");
@@ -342,36 +472,75 @@ TEST(FilterProgram, LongestOutputNamesWork) {
 }
 
 // A file cut short (its header promises more frames than it holds) is
-// filtered as far as it goes, with exit 0 and one warning line that says so.
+// filtered as far as it goes, with exit 0 and one warning line that says so;
+// a FLAC file whose decoder loses its way before the promised length alike.
 TEST(FilterProgram, CutShortInputIsFilteredWithAWarning) {
     const struct {
         const char* name;
         int format;
-        int64_t frame_bytes;
+        int64_t frame_bytes;  // of the samples, which come last; 0: compressed, cut at 40 % of the file
     } cases[] = {
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4},
         {"in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8},
         {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 4},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
     };
+    constexpr int64_t kFrames = 50000;  // FLAC decodes in blocks of 4096: some of them whole before the cut
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.format));
         ScratchDir dir;
-        test::write_sound16(dir.file(c.name), 10240, 2, std::vector<int16_t>(2 * 10000, 1000), c.format);
+        std::vector<int16_t> noise(2 * kFrames);
+        for (size_t k = 0; k < noise.size(); ++k) noise[k] = static_cast<int16_t>((k * 7919) % 20001) - 10000;
+        test::write_sound16(dir.file(c.name), 10240, 2, noise, c.format);
         const auto size = static_cast<int64_t>(std::filesystem::file_size(dir.file(c.name)));
-        const int64_t header = size - 10000 * c.frame_bytes;  // the samples come last
-        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(header + 4000 * c.frame_bytes));
+        const int64_t cut = c.frame_bytes == 0 ? size * 4 / 10 : size - (kFrames - 4000) * c.frame_bytes;
+        std::filesystem::resize_file(dir.file(c.name), static_cast<uintmax_t>(cut));
 
         const ProgramRun run = run_program(dir, std::string("-q ") + c.name + " out.wav");
-        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.code, 0) << run.err;
+        const int64_t kept = test::read_sound(dir.file("out.wav")).frames();
+        if (c.frame_bytes != 0) {
+            EXPECT_EQ(kept, 4000);
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, kFrames);
         EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("4000 of the 10000 frames"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::to_string(kept) + " of the " + std::to_string(kFrames) + " frames"),
+                  std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), 4000);
+    }
+}
+
+// Healthy MP3 files give no cut-short warning: libsndfile's length of an MP3
+// is an estimate from its size, which the decoder's end may fall short of.
+// Files made by sox (as users make them) and by libsndfile.
+TEST(FilterProgram, HealthyMp3FilesGiveNoWarning) {
+    ScratchDir dir;
+    std::vector<std::string> files;
+    const std::string sox = "sox -q -n -r 44100 -c 2 sox-stereo.mp3 synth 10.94 sine 600 && "
+                            "sox -q -n -r 44100 -c 1 sox-mono.mp3 synth 3 sine 600 && "
+                            "sox -q -n -r 8000 -c 1 sox-8k.mp3 synth 3 sine 600";
+    if (std::system(("cd '" + dir.path().string() + "' && " + sox + " 2>/dev/null").c_str()) == 0) {
+        files = {"sox-stereo.mp3", "sox-mono.mp3", "sox-8k.mp3"};
+    } else {
+        std::cout << "sox cannot write MP3 here (libsox-fmt-mp3): only libsndfile's file is tried\n";
+    }
+    std::vector<int16_t> tone(2 * 44100 * 3);
+    for (size_t k = 0; k < tone.size(); ++k) tone[k] = static_cast<int16_t>(std::lround(8000 * std::sin(0.05 * k)));
+    test::write_sound16(dir.file("libsndfile.mp3"), 44100, 2, tone, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    files.push_back("libsndfile.mp3");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const ProgramRun run = run_program(dir, "-q " + file + " out.wav");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_GT(test::read_sound(dir.file("out.wav")).frames(), 20000);
     }
 }
 
 // Encodings with fixed or limited rates say which rate they cannot take and
-// which they can; at the rates they take they work.
+// which they can (a usage error: another format must be chosen); at the rates
+// they take they work.
 TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
     const struct {
         int rate;
@@ -379,13 +548,13 @@ TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
         int code;
         const char* says;
     } cases[] = {
-        {10240, "out.mp3", 1, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
+        {10240, "out.mp3", 2, "MP3 cannot hold sound at 10240 Hz, INPUT's rate (it takes 8000, 11025, "},
         {44100, "out.mp3", 0, ""},
-        {10240, "out.opus", 1, "Opus cannot hold sound at 10240 Hz"},
+        {10240, "out.opus", 2, "Opus cannot hold sound at 10240 Hz"},
         {48000, "out.opus", 0, ""},
-        {384000, "out.ogg", 1, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
+        {384000, "out.ogg", 2, "Ogg Vorbis cannot hold sound at 384000 Hz, INPUT's rate (it takes up to 200000 Hz)"},
         {200000, "out.ogg", 0, ""},
-        {192001, "out.flac", 1, "FLAC cannot hold sound at 192001 Hz"},
+        {192001, "out.flac", 2, "FLAC cannot hold sound at 192001 Hz"},
         {384000, "out.flac", 0, ""},
     };
     for (const auto& c : cases) {
@@ -404,13 +573,13 @@ TEST(FilterProgram, OutputFormatsSayWhichRatesTheyTake) {
 }
 
 // Memory does not grow with the ratio of the file's rate to 10240 Hz: files
-// at 1 Hz and at 50 MHz (rates libsndfile accepts) run within 64 MB of data.
+// at the lowest and highest rates taken run within 64 MB of data.
 TEST(FilterProgram, MemoryStaysBoundedAtExtremeRates) {
 #ifdef VORTANE_SANITIZED
     GTEST_SKIP() << "sanitizers reserve memory beyond any small limit";
 #endif
     const std::string limit = "prlimit --data=64000000 ";
-    for (const auto& [rate, frames] : {std::pair{1, 4000}, std::pair{50000000, 6000000}}) {
+    for (const auto& [rate, frames] : {std::pair{1000, 4000}, std::pair{1000000, 6000000}}) {
         SCOPED_TRACE(rate);
         ScratchDir dir;
         std::vector<int16_t> in(static_cast<size_t>(frames));

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -241,6 +242,92 @@ TEST(FilterProgramSignals, OutputIsOnDiskBeforeAndAfterItsRename) {
     EXPECT_NE(sync_before, std::string::npos) << "the file is not synced before the rename:\n" << calls;
     EXPECT_NE(sync_after, std::string::npos) << "the folder is not synced after the rename:\n" << calls;
     EXPECT_NE(calls.find("\"out.wav\") = 0", rename), std::string::npos) << calls;
+}
+
+// Sets a file's times back by `seconds`, as time passing would.
+void age_file(const std::string& path, int seconds) {
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const timespec times[2] = {{st.st_atime - seconds, 0}, {st.st_mtime - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A run killed with SIGKILL cannot remove its hidden partial file; the next
+// run for the same OUTPUT does, once it is old enough that no run can be
+// making it right now. Partial files of a run still going (even one waiting
+// on its input), of other outputs, too young, or not named as ours stay.
+TEST(FilterProgramSignals, PartialFilesOfKilledRunsGoWithTheNextRun) {
+    ScratchDir dir;
+    test::write_sound16(dir.file("whole.wav"), 10240, 2, std::vector<int16_t>(2 * kFrames, 1000));
+    const std::string whole = test::read_text(dir.file("whole.wav"));
+    std::filesystem::remove(dir.file("whole.wav"));
+    test::write_text(dir.file("in.wav"), whole);
+
+    // The hidden file a run started after `before` has made, once it is there.
+    const auto new_partial = [&](const std::set<std::string>& before, pid_t pid) {
+        for (int i = 0; i < 6000; ++i) {
+            for (const auto& n : dir.names()) {
+                if (before.count(n) == 0 && n[0] == '.') return n;
+            }
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string();
+    };
+    // A run that is SIGKILLed while it waits for the rest of its input.
+    ASSERT_EQ(::mkfifo(dir.file("slow.wav").c_str(), 0644), 0);
+    const auto killed_partial = [&] {
+        const auto before = dir.names();
+        const int feed = ::open(dir.file("slow.wav").c_str(), O_RDWR | O_CLOEXEC);
+        write_all(feed, whole.substr(0, whole.size() / 4));
+        const pid_t pid = start_program(dir, launch({"-q", "slow.wav", "out.wav"}));
+        const std::string made = new_partial(before, pid);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(feed);
+        return made;
+    };
+    const std::string old_leftover = killed_partial();
+    ASSERT_EQ(old_leftover.rfind(".out.wav.partial-", 0), 0u) << old_leftover;
+    const std::string young_leftover = killed_partial();
+    ASSERT_FALSE(young_leftover.empty());
+    age_file(dir.file(old_leftover), 3600);
+
+    // Look-alikes that are not ours, however old.
+    const std::vector<std::string> strangers = {".other.wav.partial-ABC123", ".out.wav.partial-AB_123",
+                                                ".out.wav.partial-ABC1234", "out.wav.partial-ABC123"};
+    for (const auto& name : strangers) {
+        test::write_text(dir.file(name), "x");
+        age_file(dir.file(name), 3600);
+    }
+
+    // A run still going, waiting on its input, with an old partial file.
+    const int feed = ::open(dir.file("slow.wav").c_str(), O_RDWR | O_CLOEXEC);
+    write_all(feed, whole.substr(0, whole.size() / 4));
+    const auto before_live = dir.names();
+    const pid_t live = start_program(dir, launch({"-q", "slow.wav", "out.wav"}));
+    const std::string live_partial = new_partial(before_live, live);
+    ASSERT_FALSE(live_partial.empty());
+    age_file(dir.file(live_partial), 3600);
+
+    // The next run for out.wav.
+    const pid_t next = start_program(dir, launch({"-q", "in.wav", "out.wav"}));
+    const int status = wait_for_end(next);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stderr_of(dir);
+    const auto names = dir.names();
+    EXPECT_EQ(names.count(old_leftover), 0u) << "the old leftover of the killed run stays";
+    EXPECT_EQ(names.count(young_leftover), 1u) << "a leftover too young to be sure of went";
+    EXPECT_EQ(names.count(live_partial), 1u) << "the partial file of a run still going went";
+    for (const auto& name : strangers) EXPECT_EQ(names.count(name), 1u) << name;
+
+    // The run that was waiting completes, undisturbed.
+    write_all(feed, whole.substr(whole.size() / 4));
+    ::close(feed);
+    const int live_status = wait_for_end(live);
+    EXPECT_TRUE(WIFEXITED(live_status) && WEXITSTATUS(live_status) == 0) << stderr_of(dir);
+    remove_captures(dir);
+    EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), kFrames);
+    EXPECT_EQ(dir.names().count(live_partial), 0u);
 }
 
 // A registered file goes with any signal that ends the process; a name that

@@ -3,13 +3,18 @@
 // OUTPUT writes standard output, run as a shell runs it, with real pipes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "tests/tools/sound_test_files.h"
@@ -185,6 +190,252 @@ TEST(FilterProgramPipes, ClosedStandardOutputIsOneErrorLine) {
                                            std::string("--cw 400 ") + input + " -", "head -c 10 >/dev/null");
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.err, "vortane-filter: cannot write to standard output: Broken pipe\n");
+    }
+}
+
+// Headerless samples through pipes (sox's -t raw, as SDR programs and aplay
+// take them) give exactly the samples of the run on a file with a header
+// holding the same ones; OUTPUT keeps INPUT's sample form unless -e and -b
+// before it name another.
+TEST(FilterProgramPipes, RawSamplesGiveTheSamplesOfTheRunOnFiles) {
+    const struct {
+        const char* form;  // -e and -b as sox spells them
+        int subtype;
+        int rate;
+        int channels;
+        const char* output_form;  // before OUTPUT
+        int output_subtype;
+        size_t output_bytes;      // per sample
+    } cases[] = {
+        {"-e signed -b 16", SF_FORMAT_PCM_16, 48000, 1, "", SF_FORMAT_PCM_16, 2},
+        {"-e signed -b 16", SF_FORMAT_PCM_16, 10240, 2, "", SF_FORMAT_PCM_16, 2},
+        {"-e float -b 32", SF_FORMAT_FLOAT, 48000, 1, "", SF_FORMAT_FLOAT, 4},
+        {"-e float", SF_FORMAT_FLOAT, 10240, 1, "-e signed -b 16", SF_FORMAT_PCM_16, 2},
+        {"-e signed -b 24", SF_FORMAT_PCM_24, 44100, 2, "", SF_FORMAT_PCM_24, 3},
+        {"-e signed -b 32", SF_FORMAT_PCM_32, 8000, 1, "-e float -b 64", SF_FORMAT_DOUBLE, 8},
+        {"-e unsigned -b 8", SF_FORMAT_PCM_U8, 22050, 1, "", SF_FORMAT_PCM_U8, 1},
+        {"-b 8", SF_FORMAT_PCM_S8, 11025, 1, "-b 16", SF_FORMAT_PCM_16, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " at " + std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) +
+                     " channels, out " + c.output_form);
+        ScratchDir dir;
+        const int64_t frames = c.rate + 321;
+        std::vector<double> samples;
+        for (int16_t v : test_signal(frames, c.channels, c.rate)) samples.push_back(v / 32768.0);
+        test::write_sound_doubles(dir.file("in.raw"), c.rate, c.channels, samples,
+                                  SF_FORMAT_RAW | c.subtype | SF_ENDIAN_LITTLE);
+        test::write_sound_doubles(dir.file("in.wav"), c.rate, c.channels, samples,
+                                  (c.subtype == SF_FORMAT_PCM_S8 ? SF_FORMAT_AIFF : SF_FORMAT_WAV) | c.subtype);
+        const std::string in_name = c.subtype == SF_FORMAT_PCM_S8 ? "in.aiff" : "in.wav";
+        if (in_name != "in.wav") std::filesystem::rename(dir.file("in.wav"), dir.file(in_name));
+        const std::string out_form = std::string(c.output_form) + " -t raw";
+
+        ASSERT_EQ(run_in_pipeline(dir, "", "-q --cw 400 " + in_name + " " + out_form + " ref.raw", "").code, 0);
+        const std::string raw_in = "-t raw -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " " +
+                                   c.form;
+        const ShellRun piped = run_in_pipeline(dir, "cat in.raw", "-q --cw 400 " + raw_in + " - " + out_form + " -",
+                                               "cat >out.raw");
+        ASSERT_EQ(piped.code, 0) << piped.err;
+        const std::string ref = test::read_text(dir.file("ref.raw"));
+        EXPECT_EQ(ref.size(), static_cast<size_t>(frames * c.channels) * c.output_bytes);
+        EXPECT_TRUE(test::read_text(dir.file("out.raw")) == ref) << "the piped samples differ from the file run's";
+
+        // And a file OUTPUT with a header says which form it holds.
+        ASSERT_EQ(run_in_pipeline(dir, "cat in.raw", "-q " + raw_in + " - " + c.output_form + " out.wav", "").code, 0);
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).format, SF_FORMAT_WAV | c.output_subtype);
+    }
+}
+
+// Feeds a running program's standard input and collects its standard output,
+// without waiting for either to end.
+class LiveRun {
+public:
+    // err_path: where its standard error goes; empty: the test's own.
+    explicit LiveRun(const std::vector<std::string>& args, const std::string& err_path = "") {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            if (!err_path.empty()) {
+                const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (err < 0) ::_exit(126);
+                ::dup2(err, STDERR_FILENO);
+            }
+            for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+            std::vector<std::string> argv_text{VORTANE_FILTER_EXE};
+            argv_text.insert(argv_text.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : argv_text) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        feed_ = in[1];
+        from_ = out[0];
+    }
+    ~LiveRun() {
+        if (feed_ >= 0) ::close(feed_);
+        if (from_ >= 0) ::close(from_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+
+    // Writes bytes to its input, collecting its output meanwhile (else both
+    // pipes could fill, each side waiting for the other).
+    void feed(const std::string& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+            pollfd p[2] = {{feed_, POLLOUT, 0}, {from_, POLLIN, 0}};
+            ASSERT_GT(::poll(p, 2, 60000), 0) << "the program neither reads nor writes";
+            if (p[1].revents & POLLIN) read_some();
+            if (p[0].revents & POLLOUT) {
+                const size_t piece = std::min<size_t>(bytes.size() - done, 4096);
+                const ssize_t n = ::write(feed_, bytes.data() + done, piece);
+                ASSERT_GT(n, 0);
+                done += static_cast<size_t>(n);
+            }
+        }
+    }
+    void end_input() {
+        ::close(feed_);
+        feed_ = -1;
+    }
+
+    // Collects output until `bytes` have come in all or the output ends. The
+    // limit of a minute only keeps a program that waits for the end of its
+    // input from hanging the suite.
+    const std::string& collect_until(size_t bytes) {
+        for (int waited = 0; got_.size() < bytes && waited < 600;) {
+            pollfd p{from_, POLLIN, 0};
+            if (::poll(&p, 1, 100) == 0) {
+                ++waited;
+                continue;
+            }
+            if (!read_some()) break;
+        }
+        return got_;
+    }
+
+    // Takes what output there is now, so the program never waits on a full pipe.
+    void take_output() {
+        pollfd p{from_, POLLIN, 0};
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && read_some()) {
+        }
+    }
+
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    bool read_some() {
+        char buf[65536];
+        const ssize_t n = ::read(from_, buf, sizeof buf);
+        if (n <= 0) return false;
+        got_.append(buf, static_cast<size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int feed_ = -1;
+    int from_ = -1;
+    std::string got_;
+};
+
+// A live pipe is filtered as its data comes: with the input still open, the
+// filtered samples of what has come so far come out (all but the last block
+// and the converters' delay), and once it ends the whole output is exactly
+// the file run's.
+TEST(FilterProgramPipes, LivePipeIsFilteredAsItComes) {
+    for (const int rate : {48000, 10240}) {
+        SCOPED_TRACE(rate);
+        ScratchDir dir;
+        const int64_t frames = 3 * rate;
+        std::vector<double> samples;
+        for (int16_t v : test_signal(frames, 1, rate)) samples.push_back(v / 32768.0);
+        test::write_sound_doubles(dir.file("in.raw"), rate, 1, samples,
+                                  SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
+        const std::string r = std::to_string(rate);
+        ASSERT_EQ(run_in_pipeline(dir, "", "-q --cw 400 -t raw -r " + r + " in.raw -t raw ref.raw", "").code, 0);
+        const std::string input = test::read_text(dir.file("in.raw"));
+        const std::string ref = test::read_text(dir.file("ref.raw"));
+
+        LiveRun live({"-q", "--cw", "400", "-t", "raw", "-r", r, "-", "-t", "raw", "-"});
+        const size_t two_seconds = static_cast<size_t>(2 * rate) * 2;
+        live.feed(input.substr(0, two_seconds));
+        const std::string& early = live.collect_until(static_cast<size_t>(rate));  // half a second of output
+        EXPECT_GE(early.size(), static_cast<size_t>(rate)) << "nothing came out before the input ended";
+        live.feed(input.substr(two_seconds));
+        live.end_input();
+        const std::string& all = live.collect_until(ref.size() + 1);
+        EXPECT_EQ(live.wait(), 0);
+        EXPECT_TRUE(all == ref) << "got " << all.size() << " bytes, the file run " << ref.size();
+    }
+}
+
+// A live pipe may never end, so a silent filtered channel is named once the
+// stream has run a while, not at its end, and only once.
+TEST(FilterProgramPipes, SilentChannelOfALivePipeIsNamedWhileItRuns) {
+    ScratchDir dir;
+    constexpr int kRate = 10240;
+    const std::vector<int16_t> left = test_signal(12 * kRate, 1, kRate);
+    std::string input;
+    for (int16_t v : left) {
+        for (int16_t s : {v, int16_t{0}}) {  // sound on the left, silence on the right (filtered by default)
+            input.push_back(static_cast<char>(s & 0xFF));
+            input.push_back(static_cast<char>((s >> 8) & 0xFF));
+        }
+    }
+    const std::string err_path = dir.file("err.txt");
+    LiveRun live({"-q", "-t", "raw", "-r", "10240", "-c", "2", "-", "-t", "raw", "-"}, err_path);
+    live.feed(input.substr(0, input.size() * 11 / 12));
+    std::string err;
+    for (int i = 0; i < 600 && err.find('\n') == std::string::npos; ++i) {
+        live.take_output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        err = test::read_text(err_path);
+    }
+    EXPECT_EQ(err, "vortane-filter: warning: input channel 2, the one filtered, is silent while channel 1 is not: "
+                   "choose it with --channel 1\n") << "with the input still open";
+    live.feed(input.substr(input.size() * 11 / 12));
+    live.end_input();
+    live.collect_until(input.size() + 1);
+    EXPECT_EQ(live.wait(), 0);
+    EXPECT_EQ(test::read_text(err_path), err) << "the warning came twice";
+}
+
+// Standard output that cannot be written is named with the system's reason,
+// whatever the type and whichever write fails (the header's at the start, or
+// an encoder's), never as if the rate or a decoder were at fault; standard
+// output closed (>&-) is such a failure too, not a chance to write the sound
+// into the next file opened.
+TEST(FilterProgramPipes, StandardOutputThatCannotBeWrittenIsNamedAsSuch) {
+    const struct {
+        const char* args;
+        const char* says;
+    } cases[] = {
+        {"in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"--output-format flac in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"--output-format raw in.wav - >/dev/full", "cannot write to standard output: No space left on device\n"},
+        {"in.wav - >&-", "cannot write to standard output: Bad file descriptor\n"},
+        {"--output-format flac in.wav - >&-", "cannot write to standard output: Bad file descriptor\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ScratchDir dir;
+        test::write_sound16(dir.file("in.wav"), 10240, 2, test_signal(3000, 2, 10240));
+        const std::string input = test::read_text(dir.file("in.wav"));
+        const ShellRun r = run_in_pipeline(dir, "", std::string("-q ") + c.args, "");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, std::string("vortane-filter: ") + c.says);
+        EXPECT_EQ(test::read_text(dir.file("in.wav")), input);
     }
 }
 

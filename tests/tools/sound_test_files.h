@@ -26,11 +26,12 @@ namespace vortane::test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the temporary directory, removed with everything in it.
+// A fresh folder under the temporary directory (or under base), removed with
+// everything in it.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "vortane-filter-test-XXXXXX").string();
+    explicit ScratchDir(const fs::path& base = fs::temp_directory_path()) {
+        std::string pattern = (base / "vortane-filter-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
@@ -87,6 +88,20 @@ inline void write_sound_float(const std::string& path, int rate, int channels, c
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (f == nullptr) throw std::runtime_error(std::string("cannot write test file: ") + sf_strerror(nullptr));
+    sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+    sf_close(f);
+}
+
+// Writes interleaved doubles in -1..1 in any format (SF_FORMAT_*), raw ones too.
+inline void write_sound_doubles(const std::string& path, int rate, int channels, const std::vector<double>& interleaved,
+                                int format) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (f == nullptr) throw std::runtime_error(std::string("cannot write test file: ") + sf_strerror(nullptr));
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
     sf_close(f);
 }
