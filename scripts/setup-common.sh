@@ -13,6 +13,8 @@ VORTANE_PACKAGES=(
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev strace
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpipewire-0.3-dev libpulse-dev
+  pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 
