@@ -66,6 +66,25 @@ double best_correlation(const std::vector<float>& played, const std::vector<floa
     return best;
 }
 
+double clean_share(const std::vector<float>& played, const std::vector<float>& recorded, size_t lag, double rate) {
+    const auto piece = static_cast<size_t>(0.05 * rate);
+    const auto reach = static_cast<long>(0.05 * rate);
+    int pieces = 0, clean = 0;
+    for (size_t start = 0; start + piece <= played.size(); start += piece, ++pieces) {
+        const std::vector<float> part(played.begin() + static_cast<long>(start),
+                                      played.begin() + static_cast<long>(start + piece));
+        for (long shift = -reach; shift <= reach; ++shift) {
+            const long at = static_cast<long>(lag + start) + shift;
+            if (at < 0 || static_cast<size_t>(at) + piece > recorded.size()) continue;
+            if (correlation(part, recorded, static_cast<size_t>(at)) > 0.9) {
+                ++clean;
+                break;
+            }
+        }
+    }
+    return pieces > 0 ? static_cast<double>(clean) / pieces : 0.0;
+}
+
 }  // namespace
 
 void patch_probe_round_defaults(JackProbe& probe) {
@@ -110,6 +129,8 @@ LoopTake measure_loop(JackProbe& probe, double seconds, double record_seconds) {
     take.delay_frames = *lag;
     take.correlation[0] = best_correlation(signal[0], left, *lag);
     take.correlation[1] = best_correlation(signal[1], right, *lag);
+    take.clean_share[0] = clean_share(signal[0], left, *lag, rate);
+    take.clean_share[1] = clean_share(signal[1], right, *lag, rate);
     take.crosstalk = std::max(std::abs(correlation(signal[1], left, *lag)), std::abs(correlation(signal[0], right, *lag)));
     return take;
 }

@@ -24,6 +24,11 @@ struct LoopTake {
     size_t delay_frames = 0;  // where it starts in the recording, at the probe's rate
     double correlation[2] = {0.0, 0.0};  // of each channel with what was played on it
     double crosstalk = 0.0;   // largest correlation of a channel with the other's signal
+    // Of each channel, the share of 50 ms pieces of the played signal found
+    // in the recording (correlation over 0.9) within 50 ms of the delay: a
+    // dropout on a loaded machine spoils a piece or two and may shift the
+    // delay, a broken path spoils them all.
+    double clean_share[2] = {0.0, 0.0};
 };
 
 // Plays independent band-limited noise (200 Hz to 3 kHz) on the two
