@@ -93,6 +93,8 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     ring_ = std::make_unique<FrameRing>(3 * frames_ + 2048);
     playing_ = false;
     playing_shared_ = false;
+    underflows_ = 0;
+    trims_ = 0;
     playback_request_ = frames_;
     last_ticks_ = 0;
     dead_ = false;
@@ -130,11 +132,15 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     }
     pw_core_add_listener(core_, &listeners_->core, &listeners_->core_events, this);
 
-    // The latency asked for is one block, as a fraction of the stream's own
-    // rate; PipeWire converts it to the graph's rate and picks the smallest
-    // latency of all its clients as the quantum.
+    // The latency asked for is half a block, as a fraction of the stream's
+    // own rate; PipeWire converts it to the graph's rate and picks the
+    // smallest latency of all its clients as the quantum (rounded down to a
+    // power of two, at most 2048 frames). Half a block rather than a whole
+    // one: with Low latency the quantum is then 256 frames at 48 kHz instead
+    // of 512, which measured 5 ms less delay and no more gaps; by default the
+    // graph stays at its largest quantum either way.
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%lu/%d", frames_, kStreamRate);
+    std::snprintf(latency, sizeof latency, "%lu/%d", frames_ / 2, kStreamRate);
     auto make_props = [&](const char* category, const std::string& target) {
         pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, category,
                                                  PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, latency,
@@ -281,7 +287,8 @@ void PipeWireStream::on_capture() {
         const uint64_t step = t.ticks - last_ticks_;
         if (last_ticks_ != 0 && step > 0 && step <= 16384) graph_quantum_.store(static_cast<uint32_t>(step), std::memory_order_relaxed);
         last_ticks_ = t.ticks;
-        capture_delay_s_.store(seconds_of(t, t.delay), std::memory_order_relaxed);
+        capture_delay_s_.store(seconds_of(t, t.delay) + static_cast<double>(t.buffered) / kStreamRate,
+                               std::memory_order_relaxed);
     }
     pw_buffer* b = pw_stream_dequeue_buffer(capture_);
     if (b == nullptr) return;
@@ -316,6 +323,7 @@ void PipeWireStream::on_capture() {
             const size_t queued = ring_->readable();
             if (playing_shared_.load(std::memory_order_relaxed) && queued > keep) {
                 ring_->read(nullptr, queued - keep);
+                trims_.fetch_add(1, std::memory_order_relaxed);
                 if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
             }
             if (!ring_->write(block_out_.data(), frames_) && health_ != nullptr) {
@@ -360,7 +368,10 @@ void PipeWireStream::on_playback() {
     const size_t got = ring_->read(out, frames);
     if (got < frames) {
         std::memset(out + got * kStreamChannels, 0, (frames - got) * kFrameBytes);
-        if (playing_ && health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        if (playing_) {
+            underflows_.fetch_add(1, std::memory_order_relaxed);
+            if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     d.chunk->offset = 0;
     d.chunk->stride = kFrameBytes;

@@ -49,6 +49,11 @@ public:
     uint32_t graph_rate() const { return graph_rate_.load(std::memory_order_relaxed); }
     uint32_t graph_quantum() const { return graph_quantum_.load(std::memory_order_relaxed); }
 
+    // Of the dropouts: playback cycles that found too little output queued,
+    // and blocks before which queued output was dropped (for the benchmarks).
+    uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+    uint64_t trims() const { return trims_.load(std::memory_order_relaxed); }
+
     struct Listeners;  // PipeWire's listener records, kept apart from this header
 
 private:
@@ -82,6 +87,8 @@ private:
     std::atomic<bool> playing_shared_{false};
     std::atomic<size_t> playback_request_{0};  // frames the playback side takes per cycle
 
+    std::atomic<uint64_t> underflows_{0};
+    std::atomic<uint64_t> trims_{0};
     std::atomic<bool> dead_{false};
     std::atomic<int> connected_{0};  // streams that reached paused or streaming
     std::atomic<int> linked_{0};     // bit 1: capture, bit 2: playback

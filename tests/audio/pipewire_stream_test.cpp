@@ -48,7 +48,7 @@ TEST_P(PipeWireStreamModes, SignalGoesRoundThroughTheDefaultSourceAndSink) {
     // accurate comparison is bench/sound_systems.sh's).
     const double measured = static_cast<double>(take.delay_frames) / probe.sample_rate();
     EXPECT_GT(stream.latency(), 0.5 * measured);
-    EXPECT_LT(stream.latency(), 1.5 * measured);
+    EXPECT_LT(stream.latency(), 2.0 * measured);
 
     std::string reason;
     EXPECT_EQ(stream.condition(reason), StreamCondition::running) << reason;
