@@ -18,6 +18,11 @@ VORTANE_PACKAGES=(
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 
+# Only for the tests: Debian's own PulseAudio server, which the PulseAudio
+# stream is also tested against. Not for scripts/run: on a desktop it would
+# compete with pipewire-pulse for the user's pulse socket.
+VORTANE_TEST_PACKAGES=(pulseaudio)
+
 # Only for making and checking the Debian package (scripts/package-check).
 VORTANE_PACKAGING_PACKAGES=(dpkg-dev lintian appstream)
 
