@@ -5,13 +5,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -68,6 +72,24 @@ bool wait_exit(pid_t pid, std::chrono::milliseconds timeout, int* status = nullp
     }
 }
 
+// True once a server listens on the Unix socket at path: the file appears
+// at bind(), a moment before the server listens, and a client that comes in
+// between is refused (pipewire-pulse then exits).
+bool listens(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        close(fd);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
 bool pulse_answers(const PipeWireServer& server) {
     try {
         server.run({"pactl", "info"});
@@ -106,12 +128,21 @@ PipeWireServer::PipeWireServer() {
 
     try {
         spawn(Daemon::bus, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
-        wait_for("the session bus", [](const PipeWireServer& s) { return fs::exists(s.dir_ + "/bus"); });
+        wait_for("the session bus", [](const PipeWireServer& s) { return listens(s.dir_ + "/bus"); });
         spawn(Daemon::pipewire, {"pipewire"});
-        wait_for("pipewire", [](const PipeWireServer& s) { return fs::exists(s.dir_ + "/pipewire-0"); });
+        wait_for("pipewire", [](const PipeWireServer& s) { return listens(s.dir_ + "/pipewire-0"); });
         spawn(Daemon::wireplumber, {"wireplumber"});
-        spawn(Daemon::pulse, {"pipewire-pulse"});
-        wait_for("pipewire-pulse", pulse_answers);
+        // pipewire-pulse now and then exits at once on a loaded machine
+        // (seen under a load of 10 on two cores): it gets three tries.
+        for (int attempt = 1;; ++attempt) {
+            spawn(Daemon::pulse, {"pipewire-pulse"});
+            try {
+                wait_for("pipewire-pulse", pulse_answers);
+                break;
+            } catch (const std::runtime_error&) {
+                if (attempt == 3 || pids_[static_cast<int>(Daemon::pulse)] > 0) throw;
+            }
+        }
         run({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + kSink, "rate=48000",
              "channels=2"});
         run({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + kSource,
@@ -234,7 +265,9 @@ std::string PipeWireServer::logs() const {
     std::ostringstream text;
     for (const char* name : kNames) {
         std::ifstream in(dir_ + "/" + name + ".log");
-        text << "--- " << name << "\n" << in.rdbuf();
+        // Read whole, as streaming an empty file's buffer would fail the text.
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text << "--- " << name << "\n" << content;
     }
     return text.str();
 }

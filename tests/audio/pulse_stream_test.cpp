@@ -42,8 +42,11 @@ TEST_P(PulseStreamModes, SignalGoesRoundThroughTheDefaultSourceAndSink) {
 
     const LoopTake take = measure_loop(probe, 1.0, 2.0);
     ASSERT_TRUE(take.arrived);
-    EXPECT_GE(take.clean_share[0], 0.8) << "correlation " << take.correlation[0];
-    EXPECT_GE(take.clean_share[1], 0.8) << "correlation " << take.correlation[1];
+    // Most of it arrives intact; a broken path (silence, a wrong rate,
+    // swapped channels) gets next to nothing. The gaps a loaded machine
+    // causes are counted by bench/sound_systems.sh, not here.
+    EXPECT_GE(take.clean_share[0], 0.5) << "correlation " << take.correlation[0];
+    EXPECT_GE(take.clean_share[1], 0.5) << "correlation " << take.correlation[1];
     EXPECT_LT(take.crosstalk, 0.2);  // left stays left, right stays right
     // The reported delay is of the same size as the one measured (the
     // accurate comparison is bench/sound_systems.sh's).

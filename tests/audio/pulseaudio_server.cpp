@@ -55,20 +55,18 @@ PulseAudioServer::PulseAudioServer() {
     close(log_fd);
     if (pid_ < 0) throw std::runtime_error("PulseAudioServer: fork failed");
 
-    // Ready once its socket exists; then the feed's monitor becomes the
-    // default source through pactl.
+    // Ready once pactl gets through (its socket file appears a moment before
+    // it listens); that pactl makes the feed's monitor the default source.
+    const std::string set_defaults =
+        "pactl set-default-source vortane_feed.monitor >/dev/null 2>&1 && pactl set-default-sink vortane_sink";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(dir_ + "/pulse/native")) {
+    while (std::system(set_defaults.c_str()) != 0) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
+            kill();
             pid_ = -1;
             throw std::runtime_error("PulseAudioServer: pulseaudio did not start\n" + log());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    const std::string set_source = "pactl set-default-source vortane_feed.monitor && pactl set-default-sink vortane_sink";
-    if (std::system(set_source.c_str()) != 0) {
-        kill();
-        throw std::runtime_error("PulseAudioServer: pactl failed\n" + log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
 
