@@ -154,9 +154,9 @@ bool open_stream(AudioControl& audio, AudioView& view, std::string& message) {
     const unsigned long frames = audio.low_latency ? kLowLatencyBlock : kStreamBlock;
     audio.health.reset(frames);
     audio.stalled = false;
-    std::unique_ptr<DuplexStream> stream = make_stream(input, output, message);
+    DuplexRequest request{{}, {}, frames, audio.callback, &audio.health};
+    std::unique_ptr<DuplexStream> stream = make_stream(input, output, request, message);
     if (!stream) return false;
-    const DuplexRequest request{input.name, output.name, frames, audio.callback, &audio.health};
     if (!stream->start(request, message)) return false;
     audio.stream = std::move(stream);
     audio.stream_devices = input.name + " / " + output.name;

@@ -13,8 +13,15 @@ VORTANE_PACKAGES=(
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev strace sox libsox-fmt-mp3
   libgtest-dev libgmock-dev libbenchmark-dev
+  libpipewire-0.3-dev libpulse-dev
+  pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
+
+# Only for the tests: Debian's own PulseAudio server, which the PulseAudio
+# stream is also tested against. Not for scripts/run: on a desktop it would
+# compete with pipewire-pulse for the user's pulse socket.
+VORTANE_TEST_PACKAGES=(pulseaudio)
 
 # Only for making and checking the Debian package (scripts/package-check).
 VORTANE_PACKAGING_PACKAGES=(dpkg-dev lintian appstream)

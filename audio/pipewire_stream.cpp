@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/pipewire_stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/pod/builder.h>
+
+#include "audio/stream_format.h"
+
+namespace vortane {
+namespace {
+
+constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
+// How long start() waits for both streams to be linked and negotiated.
+constexpr int kStartTimeoutSeconds = 5;
+// Frames queued for playback beyond two of its cycles before the oldest are
+// dropped: room for the jitter of the converters' chunk sizes.
+constexpr size_t kQueueMargin = 32;
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// pw_init once per process; pw_deinit is never called, as other users of the
+// library in the same process may still hold it.
+void init_pipewire() {
+    static const bool done = [] {
+        pw_init(nullptr, nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+double seconds_of(const pw_time& t, int64_t ticks) {
+    if (t.rate.denom == 0) return 0.0;
+    return static_cast<double>(ticks) * t.rate.num / t.rate.denom;
+}
+
+}  // namespace
+
+struct PipeWireStream::Listeners {
+    spa_hook core{};
+    spa_hook capture{};
+    spa_hook playback{};
+    pw_core_events core_events{};
+    pw_stream_events capture_events{};
+    pw_stream_events playback_events{};
+
+    static void core_error(void* self, uint32_t id, int, int res, const char* message) {
+        static_cast<PipeWireStream*>(self)->on_core_error(id, res, message);
+    }
+    static void capture_process(void* self) { static_cast<PipeWireStream*>(self)->on_capture(); }
+    static void playback_process(void* self) { static_cast<PipeWireStream*>(self)->on_playback(); }
+    static void capture_state(void* self, pw_stream_state, pw_stream_state state, const char* error) {
+        static_cast<PipeWireStream*>(self)->on_state(true, state, error);
+    }
+    static void playback_state(void* self, pw_stream_state, pw_stream_state state, const char* error) {
+        static_cast<PipeWireStream*>(self)->on_state(false, state, error);
+    }
+
+    Listeners() {
+        core_events.version = PW_VERSION_CORE_EVENTS;
+        core_events.error = core_error;
+        capture_events.version = PW_VERSION_STREAM_EVENTS;
+        capture_events.process = capture_process;
+        capture_events.state_changed = capture_state;
+        playback_events.version = PW_VERSION_STREAM_EVENTS;
+        playback_events.process = playback_process;
+        playback_events.state_changed = playback_state;
+    }
+};
+
+PipeWireStream::PipeWireStream() { init_pipewire(); }
+
+PipeWireStream::~PipeWireStream() { stop(); }
+
+bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
+    stop();
+    callback_ = request.callback;
+    health_ = request.health;
+    frames_ = request.frames;
+    block_in_.assign(frames_ * kStreamChannels, 0);
+    block_out_.assign(frames_ * kStreamChannels, 0);
+    gathered_ = 0;
+    // Room for the block being played out, the next one and the largest
+    // quantum PipeWire may ask for at once (8192 frames at 48 kHz).
+    ring_ = std::make_unique<FrameRing>(3 * frames_ + 2048);
+    playing_ = false;
+    playing_shared_ = false;
+    underflows_ = 0;
+    trims_ = 0;
+    playback_request_ = frames_;
+    last_ticks_ = 0;
+    dead_ = false;
+    connected_ = 0;
+    linked_ = 0;
+    reason_[0] = '\0';
+    graph_rate_ = 0;
+    graph_quantum_ = 0;
+    capture_delay_s_ = 0.0;
+    playback_delay_s_ = 0.0;
+    ring_level_s_ = 0.0;
+    last_cycle_ns_ = now_ns();
+    if (health_ != nullptr) health_->reset(frames_);
+
+    listeners_ = std::make_unique<Listeners>();
+    loop_ = pw_thread_loop_new("vortane-pipewire", nullptr);
+    if (loop_ == nullptr) {
+        message = "PipeWire: cannot create its event loop.\n";
+        return false;
+    }
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    if (context_ == nullptr || pw_thread_loop_start(loop_) != 0) {
+        message = "PipeWire: cannot start its event loop.\n";
+        release();
+        return false;
+    }
+
+    pw_thread_loop_lock(loop_);
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_ == nullptr) {
+        pw_thread_loop_unlock(loop_);
+        message = "PipeWire: no PipeWire server answers (" + std::string(std::strerror(errno)) + ").\n";
+        release();
+        return false;
+    }
+    pw_core_add_listener(core_, &listeners_->core, &listeners_->core_events, this);
+
+    // The latency asked for is half a block, as a fraction of the stream's
+    // own rate; PipeWire converts it to the graph's rate and picks the
+    // smallest latency of all its clients as the quantum (rounded down to a
+    // power of two, at most 2048 frames). Half a block rather than a whole
+    // one: with Low latency the quantum is then 256 frames at 48 kHz instead
+    // of 512, which measured 5 ms less delay and no more gaps; by default the
+    // graph stays at its largest quantum either way.
+    char latency[32];
+    std::snprintf(latency, sizeof latency, "%lu/%d", frames_ / 2, kStreamRate);
+    auto make_props = [&](const char* category, const std::string& target) {
+        pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, category,
+                                                 PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, latency,
+                                                 PW_KEY_APP_NAME, "Vortane", nullptr);
+        if (!target.empty()) pw_properties_set(props, PW_KEY_TARGET_OBJECT, target.c_str());
+        // A stream whose device goes away ends instead of moving elsewhere.
+        pw_properties_set(props, PW_KEY_NODE_DONT_RECONNECT, "true");
+        return props;
+    };
+    capture_ = pw_stream_new(core_, "Vortane input", make_props("Capture", request.input));
+    playback_ = pw_stream_new(core_, "Vortane output", make_props("Playback", request.output));
+    if (capture_ == nullptr || playback_ == nullptr) {
+        pw_thread_loop_unlock(loop_);
+        message = "PipeWire: cannot create the streams.\n";
+        release();
+        return false;
+    }
+    pw_stream_add_listener(capture_, &listeners_->capture, &listeners_->capture_events, this);
+    pw_stream_add_listener(playback_, &listeners_->playback, &listeners_->playback_events, this);
+
+    uint8_t pod_buffer[1024];
+    spa_audio_info_raw info{};
+    info.format = SPA_AUDIO_FORMAT_S16;
+    info.rate = kStreamRate;
+    info.channels = kStreamChannels;
+    info.position[0] = SPA_AUDIO_CHANNEL_FL;
+    info.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    PW_STREAM_FLAG_RT_PROCESS);
+    int result = 0;
+    for (pw_stream* s : {playback_, capture_}) {
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(pod_buffer, sizeof pod_buffer);
+        const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+        const pw_direction direction = s == capture_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT;
+        result = pw_stream_connect(s, direction, PW_ID_ANY, flags, params, 1);
+        if (result < 0) break;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartTimeoutSeconds);
+    while (result >= 0 && !dead_.load() && connected_.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+        pw_thread_loop_timed_wait(loop_, 1);
+    }
+    pw_thread_loop_unlock(loop_);
+
+    if (result < 0 || dead_.load() || connected_.load() < 2) {
+        if (result < 0) {
+            message = "PipeWire: cannot connect the streams (" + std::string(std::strerror(-result)) + ").\n";
+        } else if (dead_.load()) {
+            message = "PipeWire: " + std::string(reason_) + "\n";
+        } else {
+            message = "PipeWire: the streams were not linked to a device within " +
+                      std::to_string(kStartTimeoutSeconds) + " s (is a session manager running?).\n";
+        }
+        release();
+        return false;
+    }
+    last_cycle_ns_ = now_ns();
+    return true;
+}
+
+void PipeWireStream::stop() {
+    release();
+}
+
+// Everything here is local to the process: destroying a stream only queues
+// messages to the server and syncs with our own data thread, so this ends
+// also when the server hangs or is gone.
+void PipeWireStream::release() {
+    if (loop_ != nullptr) {
+        pw_thread_loop_lock(loop_);
+        if (capture_ != nullptr) pw_stream_destroy(capture_);
+        if (playback_ != nullptr) pw_stream_destroy(playback_);
+        capture_ = playback_ = nullptr;
+        if (core_ != nullptr) pw_core_disconnect(core_);
+        core_ = nullptr;
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+    }
+    if (context_ != nullptr) pw_context_destroy(context_);
+    context_ = nullptr;
+    if (loop_ != nullptr) pw_thread_loop_destroy(loop_);
+    loop_ = nullptr;
+    listeners_.reset();
+}
+
+StreamCondition PipeWireStream::condition(std::string& reason) {
+    if (dead_.load(std::memory_order_acquire)) {
+        reason = reason_;
+        return StreamCondition::dead;
+    }
+    const double quiet = static_cast<double>(now_ns() - last_cycle_ns_.load(std::memory_order_relaxed)) * 1e-9;
+    if (quiet >= kStallSeconds) {
+        char text[96];
+        std::snprintf(text, sizeof text, "PipeWire ran no cycle for %.1f s.", quiet);
+        reason = text;
+        return StreamCondition::stalled;
+    }
+    reason.clear();
+    return StreamCondition::running;
+}
+
+double PipeWireStream::latency() const {
+    return ring_level_s_.load(std::memory_order_relaxed) + capture_delay_s_.load(std::memory_order_relaxed) +
+           playback_delay_s_.load(std::memory_order_relaxed);
+}
+
+double PipeWireStream::device_rate() const { return kStreamRate; }
+
+void PipeWireStream::on_core_error(uint32_t id, int res, const char* message) {
+    if (id != PW_ID_CORE || dead_.load()) return;
+    std::snprintf(reason_, sizeof reason_, "%s (%s).",
+                  res == -EPIPE ? "the PipeWire server is gone" : "the PipeWire server reported an error",
+                  message != nullptr ? message : std::strerror(-res));
+    dead_.store(true, std::memory_order_release);
+    pw_thread_loop_signal(loop_, false);
+}
+
+void PipeWireStream::on_state(bool capture, int state, const char* error) {
+    const char* which = capture ? "input" : "output";
+    if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
+        // Counted once per stream: the first time it is linked.
+        static_assert(PW_STREAM_STATE_PAUSED > PW_STREAM_STATE_CONNECTING);
+        const int bit = capture ? 1 : 2;
+        int seen = linked_.fetch_or(bit);
+        if ((seen & bit) == 0) connected_.fetch_add(1);
+    } else if ((state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) && !dead_.load()) {
+        std::snprintf(reason_, sizeof reason_, "the %s stream %s%s%s.", which,
+                      state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected", error != nullptr ? ": " : "",
+                      error != nullptr ? error : "");
+        dead_.store(true, std::memory_order_release);
+    }
+    pw_thread_loop_signal(loop_, false);
+}
+
+void PipeWireStream::note_cycle() { last_cycle_ns_.store(now_ns(), std::memory_order_relaxed); }
+
+// Data thread: gathers captured frames into blocks, runs the callback on each
+// full block and queues its output for the playback side.
+void PipeWireStream::on_capture() {
+    note_cycle();
+    pw_time t{};
+    if (pw_stream_get_time_n(capture_, &t, sizeof t) == 0) {
+        if (t.rate.denom != 0) graph_rate_.store(t.rate.denom, std::memory_order_relaxed);
+        const uint64_t step = t.ticks - last_ticks_;
+        if (last_ticks_ != 0 && step > 0 && step <= 16384) graph_quantum_.store(static_cast<uint32_t>(step), std::memory_order_relaxed);
+        last_ticks_ = t.ticks;
+        capture_delay_s_.store(seconds_of(t, t.delay) + static_cast<double>(t.buffered) / kStreamRate,
+                               std::memory_order_relaxed);
+    }
+    pw_buffer* b = pw_stream_dequeue_buffer(capture_);
+    if (b == nullptr) return;
+    const spa_data& d = b->buffer->datas[0];
+    if (d.data != nullptr && d.chunk != nullptr) {
+        const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+        const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+        const auto* in = reinterpret_cast<const int16_t*>(static_cast<const uint8_t*>(d.data) + offset);
+        size_t frames = size / kFrameBytes;
+        while (frames > 0) {
+            const size_t take = std::min(frames, frames_ - gathered_);
+            std::memcpy(&block_in_[gathered_ * kStreamChannels], in, take * kFrameBytes);
+            in += take * kStreamChannels;
+            frames -= take;
+            gathered_ += take;
+            if (gathered_ < frames_) break;
+            gathered_ = 0;
+            const int64_t begin = now_ns();
+            const int stop = callback_.process(block_in_.data(), block_out_.data(), frames_, callback_.context);
+            const int64_t spent = now_ns() - begin;
+            if (health_ != nullptr) {
+                health_->callbacks.fetch_add(1, std::memory_order_relaxed);
+                if (spent > health_->longest_callback_ns.load(std::memory_order_relaxed)) {
+                    health_->longest_callback_ns.store(spent, std::memory_order_relaxed);
+                }
+            }
+            (void)stop;
+            // Output still queued beyond what the playback side needs to
+            // bridge to the next block (its device ran slow, or it started
+            // late) is dropped, oldest first, so the delay cannot grow.
+            const size_t keep = 2 * playback_request_.load(std::memory_order_relaxed) + kQueueMargin;
+            const size_t queued = ring_->readable();
+            if (playing_shared_.load(std::memory_order_relaxed) && queued > keep) {
+                ring_->read(nullptr, queued - keep);
+                trims_.fetch_add(1, std::memory_order_relaxed);
+                if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (!ring_->write(block_out_.data(), frames_) && health_ != nullptr) {
+                health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+    }
+    gathered_shared_.store(gathered_, std::memory_order_relaxed);
+    pw_stream_queue_buffer(capture_, b);
+}
+
+// Data thread: plays what the capture side queued, and silence before the
+// first block and in an underflow. The silence of an underflow delays what
+// follows: the queue grows to what the two sides' timing needs.
+void PipeWireStream::on_playback() {
+    note_cycle();
+    pw_time t{};
+    if (pw_stream_get_time_n(playback_, &t, sizeof t) == 0) {
+        playback_delay_s_.store(seconds_of(t, t.delay) + static_cast<double>(t.buffered) / kStreamRate,
+                                std::memory_order_relaxed);
+    }
+    pw_buffer* b = pw_stream_dequeue_buffer(playback_);
+    if (b == nullptr) return;
+    spa_data& d = b->buffer->datas[0];
+    if (d.data == nullptr) {
+        pw_stream_queue_buffer(playback_, b);
+        return;
+    }
+    size_t frames = d.maxsize / kFrameBytes;
+    if (b->requested != 0) frames = std::min<size_t>(frames, b->requested);
+    playback_request_.store(frames, std::memory_order_relaxed);
+    auto* out = static_cast<int16_t*>(d.data);
+
+    const size_t queued = ring_->readable();
+    // Every frame ahead of the newest captured one: the part of a block
+    // still being gathered and the output queued for playing.
+    ring_level_s_.store(static_cast<double>(queued + gathered_shared_.load(std::memory_order_relaxed)) / kStreamRate, std::memory_order_relaxed);
+    if (!playing_ && queued > 0) {
+        playing_ = true;
+        playing_shared_.store(true, std::memory_order_relaxed);
+    }
+    const size_t got = ring_->read(out, frames);
+    if (got < frames) {
+        std::memset(out + got * kStreamChannels, 0, (frames - got) * kFrameBytes);
+        if (playing_) {
+            underflows_.fetch_add(1, std::memory_order_relaxed);
+            if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    d.chunk->offset = 0;
+    d.chunk->stride = kFrameBytes;
+    d.chunk->size = static_cast<uint32_t>(frames * kFrameBytes);
+    pw_stream_queue_buffer(playback_, b);
+}
+
+}  // namespace vortane

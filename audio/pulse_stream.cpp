@@ -1,0 +1,338 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "audio/pulse_stream.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <pulse/pulseaudio.h>
+
+#include "audio/stream_format.h"
+
+namespace vortane {
+namespace {
+
+constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+// Frames per fragment (12.5 ms) of input and of the server's output queue,
+// and fragments of silence queued ahead of the first block: they bridge the
+// wait for each next block.
+constexpr size_t kFragmentFrames = 128;
+constexpr int kPrimeFragments = 2;
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint32_t bytes(size_t frames) { return static_cast<uint32_t>(frames * kFrameBytes); }
+
+bool stream_good(pa_stream* s) { return s != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(s)); }
+
+}  // namespace
+
+struct PulseStream::Callbacks {
+    static void context_state(pa_context* c, void* self) {
+        auto* me = static_cast<PulseStream*>(self);
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            me->on_failure("the connection to the sound server ended");
+        }
+        pa_threaded_mainloop_signal(me->loop_, 0);
+    }
+    static void stream_state(pa_stream* s, void* self) {
+        auto* me = static_cast<PulseStream*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            me->on_failure(s == me->record_ ? "the input stream ended" : "the output stream ended");
+        }
+        pa_threaded_mainloop_signal(me->loop_, 0);
+    }
+    static void read(pa_stream*, size_t bytes, void* self) { static_cast<PulseStream*>(self)->on_read(bytes); }
+    static void write(pa_stream*, size_t, void* self) { static_cast<PulseStream*>(self)->pump(); }
+    static void underflow(pa_stream*, void* self) {
+        auto* me = static_cast<PulseStream*>(self);
+        if (me->health_ != nullptr) me->health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        me->underflows_.fetch_add(1);
+    }
+};
+
+PulseStream::~PulseStream() { stop(); }
+
+bool PulseStream::start(const DuplexRequest& request, std::string& message) {
+    stop();
+    callback_ = request.callback;
+    health_ = request.health;
+    frames_ = request.frames;
+    // The server hands the input over in small fragments whatever the block
+    // size: larger ones arrive in bursts that the output queue cannot bridge.
+    fragment_frames_ = kFragmentFrames;
+    block_in_.assign(frames_ * kStreamChannels, 0);
+    block_out_.assign(frames_ * kStreamChannels, 0);
+    silence_.assign(fragment_frames_ * kStreamChannels, 0);
+    out_ring_ = std::make_unique<FrameRing>(2 * frames_ + (kPrimeFragments + 2) * fragment_frames_);
+    scratch_.assign(out_ring_->capacity() * kStreamChannels, 0);
+    gathered_ = 0;
+    primed_ = false;
+    server_queue_frames_ = 0;
+    underflows_ = 0;
+    dead_ = false;
+    reason_[0] = '\0';
+    latency_s_ = 0.0;
+    input_dropped_ = 0;
+    if (health_ != nullptr) health_->reset(frames_);
+
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr) {
+        message = "PulseAudio: cannot create its main loop.\n";
+        return false;
+    }
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Vortane");
+    if (context_ == nullptr) {
+        message = "PulseAudio: cannot create a context.\n";
+        stop();
+        return false;
+    }
+    pa_context_set_state_callback(context_, Callbacks::context_state, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+        message = "PulseAudio: no sound server answers (" + std::string(pa_strerror(pa_context_errno(context_))) +
+                  ").\n";
+        stop();
+        return false;
+    }
+
+    // Waits in short steps, so that a server that never answers cannot hold
+    // Start beyond the timeout.
+    auto wait_until = [&](auto ready) {
+        const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+        for (;;) {
+            pa_threaded_mainloop_lock(loop_);
+            const bool done = ready();
+            pa_threaded_mainloop_unlock(loop_);
+            if (done || dead_.load() || std::chrono::steady_clock::now() > deadline) return done;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    if (!wait_until([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) {
+        pa_threaded_mainloop_lock(loop_);
+        message = "PulseAudio: no sound server answers (" + std::string(pa_strerror(pa_context_errno(context_))) +
+                  ").\n";
+        pa_threaded_mainloop_unlock(loop_);
+        stop();
+        return false;
+    }
+
+    pa_threaded_mainloop_lock(loop_);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(kStreamRate), kStreamChannels};
+    record_ = pa_stream_new(context_, "Vortane input", &spec, nullptr);
+    playback_ = pa_stream_new(context_, "Vortane output", &spec, nullptr);
+    int result = record_ != nullptr && playback_ != nullptr ? 0 : -1;
+    if (result == 0) {
+        for (pa_stream* s : {record_, playback_}) pa_stream_set_state_callback(s, Callbacks::stream_state, this);
+        pa_stream_set_read_callback(record_, Callbacks::read, this);
+        pa_stream_set_write_callback(playback_, Callbacks::write, this);
+        pa_stream_set_underflow_callback(playback_, Callbacks::underflow, this);
+
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+        // Record: the server delivers a fragment at a time and holds at
+        // most four blocks. Playback: the server keeps three fragments
+        // queued and asks for more a fragment at a time; the rest waits in
+        // our own queue, whose length we control.
+        pa_buffer_attr in{};
+        in.maxlength = bytes(4 * frames_);
+        in.fragsize = bytes(fragment_frames_);
+        in.tlength = in.prebuf = in.minreq = static_cast<uint32_t>(-1);
+        pa_buffer_attr out{};
+        out.maxlength = bytes(4 * frames_);
+        out.tlength = bytes(3 * fragment_frames_);
+        out.prebuf = static_cast<uint32_t>(-1);
+        out.minreq = bytes(fragment_frames_);
+        out.fragsize = static_cast<uint32_t>(-1);
+        const char* source = request.input.empty() ? nullptr : request.input.c_str();
+        const char* sink = request.output.empty() ? nullptr : request.output.c_str();
+        result = pa_stream_connect_playback(playback_, sink, &out, flags, nullptr, nullptr);
+        if (result == 0) result = pa_stream_connect_record(record_, source, &in, flags);
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    const bool ready = result == 0 && wait_until([&] {
+        return pa_stream_get_state(record_) == PA_STREAM_READY && pa_stream_get_state(playback_) == PA_STREAM_READY;
+    });
+    if (!ready) {
+        pa_threaded_mainloop_lock(loop_);
+        message = "PulseAudio: cannot open the streams (" + std::string(pa_strerror(pa_context_errno(context_))) +
+                  ").\n";
+        pa_threaded_mainloop_unlock(loop_);
+        stop();
+        return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback_)) {
+        server_queue_frames_ = granted->tlength / kFrameBytes;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    last_cycle_ns_ = now_ns();
+    return true;
+}
+
+// Nothing here waits for the server: disconnecting only queues a request, and
+// the main loop's thread is ours, so this ends also when the server hangs.
+void PulseStream::stop() {
+    if (loop_ != nullptr) {
+        pa_threaded_mainloop_lock(loop_);
+        for (pa_stream** s : {&record_, &playback_}) {
+            if (*s == nullptr) continue;
+            pa_stream_set_read_callback(*s, nullptr, nullptr);
+            pa_stream_set_write_callback(*s, nullptr, nullptr);
+            pa_stream_set_underflow_callback(*s, nullptr, nullptr);
+            pa_stream_set_state_callback(*s, nullptr, nullptr);
+            if (stream_good(*s)) pa_stream_disconnect(*s);
+            pa_stream_unref(*s);
+            *s = nullptr;
+        }
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+StreamCondition PulseStream::condition(std::string& reason) {
+    if (dead_.load(std::memory_order_acquire)) {
+        reason = reason_;
+        return StreamCondition::dead;
+    }
+    const double quiet = static_cast<double>(now_ns() - last_cycle_ns_.load(std::memory_order_relaxed)) * 1e-9;
+    if (quiet >= kStallSeconds) {
+        char text[96];
+        std::snprintf(text, sizeof text, "The sound server sent no input for %.1f s.", quiet);
+        reason = text;
+        return StreamCondition::stalled;
+    }
+    reason.clear();
+    return StreamCondition::running;
+}
+
+double PulseStream::latency() const { return latency_s_.load(std::memory_order_relaxed); }
+
+double PulseStream::device_rate() const { return kStreamRate; }
+
+void PulseStream::note_cycle() { last_cycle_ns_.store(now_ns(), std::memory_order_relaxed); }
+
+void PulseStream::on_failure(const char* what) {
+    if (dead_.load()) return;
+    std::snprintf(reason_, sizeof reason_, "PulseAudio: %s (%s).", what,
+                  context_ != nullptr ? pa_strerror(pa_context_errno(context_)) : "no context");
+    dead_.store(true, std::memory_order_release);
+}
+
+// Main loop's thread: drops input that queued up beyond one block and a
+// fragment, then takes what is there, fragment by fragment.
+void PulseStream::on_read(size_t) {
+    note_cycle();
+    const size_t limit = bytes(frames_ + fragment_frames_);
+    size_t readable = pa_stream_readable_size(record_);
+    while (readable != static_cast<size_t>(-1) && readable > limit) {
+        const void* data = nullptr;
+        size_t n = 0;
+        if (pa_stream_peek(record_, &data, &n) < 0 || n == 0) break;
+        pa_stream_drop(record_);
+        input_dropped_.fetch_add(n / kFrameBytes, std::memory_order_relaxed);
+        if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        readable -= std::min(readable, n);
+    }
+    for (;;) {
+        const void* data = nullptr;
+        size_t n = 0;
+        if (pa_stream_peek(record_, &data, &n) < 0 || n == 0) break;
+        if (data == nullptr) {
+            // A hole in the input: silence in its place.
+            for (size_t left = n / kFrameBytes; left > 0;) {
+                const size_t part = std::min(left, fragment_frames_);
+                take(silence_.data(), part);
+                left -= part;
+            }
+        } else {
+            take(static_cast<const int16_t*>(data), n / kFrameBytes);
+        }
+        pa_stream_drop(record_);
+    }
+}
+
+void PulseStream::take(const int16_t* frames, size_t count) {
+    while (count > 0) {
+        const size_t part = std::min(count, frames_ - gathered_);
+        std::memcpy(&block_in_[gathered_ * kStreamChannels], frames, part * kFrameBytes);
+        frames += part * kStreamChannels;
+        count -= part;
+        gathered_ += part;
+        if (gathered_ < frames_) return;
+        gathered_ = 0;
+
+        const int64_t begin = now_ns();
+        callback_.process(block_in_.data(), block_out_.data(), frames_, callback_.context);
+        const int64_t spent = now_ns() - begin;
+        if (health_ != nullptr) {
+            health_->callbacks.fetch_add(1, std::memory_order_relaxed);
+            if (spent > health_->longest_callback_ns.load(std::memory_order_relaxed)) {
+                health_->longest_callback_ns.store(spent, std::memory_order_relaxed);
+            }
+        }
+        // The block's first frame waited the block, then plays after what
+        // is queued ahead of it here and in the server, which keeps its
+        // queue near the target length it granted. The server's own latency
+        // reports are not used: on PipeWire's pulse server they swing between
+        // one and two times the delay measured end to end.
+        const double now = static_cast<double>(frames_ + out_ring_->readable() + server_queue_frames_) / kStreamRate;
+        const double before = latency_s_.load(std::memory_order_relaxed);
+        // Smoothed: the queue here swings with the phase of blocks against
+        // the server's cycles.
+        latency_s_.store(before == 0.0 ? now : before + 0.1 * (now - before), std::memory_order_relaxed);
+
+        // The first block goes out behind some silence, which bridges the
+        // wait for each next block from then on.
+        if (!primed_) {
+            for (int i = 0; i < kPrimeFragments; ++i) out_ring_->write(silence_.data(), fragment_frames_);
+            primed_ = true;
+        }
+        // Output still queued beyond that when a new block comes means the
+        // input runs ahead of the output (their devices' clocks differ, or
+        // the output stalled): the oldest is dropped so the delay cannot grow.
+        const size_t queued = out_ring_->readable();
+        const size_t keep = (kPrimeFragments + 2) * fragment_frames_;
+        if (queued > keep) {
+            out_ring_->read(nullptr, queued - keep);
+            if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (!out_ring_->write(block_out_.data(), frames_) && health_ != nullptr) {
+            health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        }
+        pump();
+    }
+}
+
+// Main loop's thread: hands the server as much of the queued output as it
+// asks for.
+void PulseStream::pump() {
+    const size_t wanted = pa_stream_writable_size(playback_);
+    if (wanted == static_cast<size_t>(-1)) return;
+    size_t frames = std::min(wanted / kFrameBytes, scratch_.size() / kStreamChannels);
+    frames = out_ring_->read(scratch_.data(), frames);
+    if (frames > 0) pa_stream_write(playback_, scratch_.data(), bytes(frames), nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+
+}  // namespace vortane

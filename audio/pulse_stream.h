@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A duplex stream on a PulseAudio server (or PipeWire's pulse server): a
+// record and a playback stream in the program's format (10240 Hz, S16
+// stereo; the server converts) with buffer sizes set from the block size, so
+// the delay stays bounded.
+//
+// Both streams run on libpulse's threaded main loop. The record side gathers
+// whole blocks and runs the block callback; its output waits in a queue of
+// our own that the playback side empties as the server asks. Output that
+// queues up beyond a few fragments (the record side running ahead of the
+// playback side) is dropped, oldest first, and counted.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/duplex_stream.h"
+#include "audio/frame_ring.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace vortane {
+
+class PulseStream final : public DuplexStream {
+public:
+    PulseStream() = default;
+    ~PulseStream() override;
+
+    PulseStream(const PulseStream&) = delete;
+    PulseStream& operator=(const PulseStream&) = delete;
+
+    // request.input / request.output name a source / sink; empty means the
+    // server's default.
+    bool start(const DuplexRequest& request, std::string& message) override;
+    void stop() override;
+    StreamCondition condition(std::string& reason) override;
+    double latency() const override;
+    double device_rate() const override;
+
+    static constexpr double kStallSeconds = 1.0;
+
+    // Frames of input dropped because they queued up (for the benchmarks).
+    uint64_t input_dropped() const { return input_dropped_.load(std::memory_order_relaxed); }
+    uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+
+    struct Callbacks;  // libpulse's C callbacks
+
+private:
+    friend struct Callbacks;
+    void on_read(size_t bytes);
+    void on_failure(const char* what);
+    void take(const int16_t* frames, size_t count);
+    void note_cycle();
+    void pump();
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* record_ = nullptr;
+    pa_stream* playback_ = nullptr;
+
+    BlockCallback callback_{};
+    StreamHealth* health_ = nullptr;
+    unsigned long frames_ = 0;
+    size_t fragment_frames_ = 0;
+
+    // Owned by the main loop's thread while running.
+    std::vector<int16_t> block_in_;
+    std::vector<int16_t> block_out_;
+    std::vector<int16_t> silence_;
+    size_t gathered_ = 0;
+    std::unique_ptr<FrameRing> out_ring_;  // output waiting for the server to ask for it
+    std::vector<int16_t> scratch_;
+    bool primed_ = false;
+    size_t server_queue_frames_ = 0;  // the output queue's target length the server granted
+
+    std::atomic<bool> dead_{false};
+    std::atomic<int64_t> last_cycle_ns_{0};
+    std::atomic<double> latency_s_{0.0};
+    std::atomic<uint64_t> input_dropped_{0};
+    std::atomic<uint64_t> underflows_{0};
+    char reason_[256] = {};  // written once before dead_ is set
+};
+
+}  // namespace vortane

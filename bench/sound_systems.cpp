@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// End-to-end delay and gaps of one native server stream (PipeWire's own API
+// or PulseAudio's, through PipeWire's pulse server) on a private headless
+// PipeWire desktop with a null sink and a virtual source at 48 kHz.
+//
+// A JACK client of our own (through PipeWire's JACK layer: run under pw-jack)
+// plays into the virtual source and records the null sink's monitor; the
+// stream passes its input through. First the probe's own loop (its play
+// port straight into its record port) is measured, then noise round the
+// stream for the delay, net of that loop, then a 60 s tone in which every
+// 5 ms span under 30 % of the tone's level counts as a gap.
+//
+// Not a test: prints one table row. Used by bench/sound_systems.sh.
+#include <jack/jack.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/pipewire_stream.h"
+#include "audio/pulse_stream.h"
+#include "audio/stream_format.h"
+#include "tests/audio/jack_probe.h"
+#include "tests/audio/pipewire_server.h"
+#include "tests/audio/server_loop.h"
+#include "tests/audio/signal_delay.h"
+
+namespace {
+
+using vortane::test::JackProbe;
+
+int pass_through(const int16_t* input, int16_t* output, unsigned long frames, void*) {
+    std::memcpy(output, input, frames * vortane::kStreamChannels * sizeof(int16_t));
+    return 0;
+}
+
+// Connects (or disconnects) two ports, the first matching each pattern.
+void patch(const std::string& from, const std::string& to, bool connect) {
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("vortane_bench_patch", JackNoStartServer, &status);
+    if (client == nullptr) throw std::runtime_error("no JACK server");
+    auto first = [&](const std::string& pattern, unsigned long flags) {
+        const char** found = jack_get_ports(client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags);
+        std::string name = found != nullptr && found[0] != nullptr ? found[0] : "";
+        jack_free(found);
+        if (name.empty()) throw std::runtime_error("no port " + pattern);
+        return name;
+    };
+    const std::string a = first(from, JackPortIsOutput), b = first(to, JackPortIsInput);
+    if (connect) {
+        jack_connect(client, a.c_str(), b.c_str());
+    } else {
+        jack_disconnect(client, a.c_str(), b.c_str());
+    }
+    jack_client_close(client);
+}
+
+void loop_probe(JackProbe& probe, bool connect) {
+    patch("^" + probe.name() + ":play_1", "^" + probe.name() + ":record_1", connect);
+}
+
+// Frames from the probe's play port back to its record port.
+size_t probe_loop_frames(JackProbe& probe) {
+    loop_probe(probe, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<float> click(64, 0.0f);
+    click[0] = 1.0f;
+    const size_t frames = static_cast<size_t>(probe.sample_rate() / 4);
+    probe.play({click}, frames);
+    probe.wait_recorded(frames, std::chrono::seconds(5));
+    const auto lag = vortane::test::find_delay(click, probe.recording(0, frames));
+    loop_probe(probe, false);
+    return lag.value_or(0);
+}
+
+struct Gaps {
+    int count = 0;
+    double seconds = 0.0;
+};
+
+// 5 ms spans of the recorded tone under 30 % of its level.
+Gaps count_gaps(const std::vector<float>& recorded, size_t start, size_t frames, double rate, double level) {
+    const auto span = static_cast<size_t>(0.005 * rate);
+    Gaps gaps;
+    for (size_t at = start; at + span <= start + frames && at + span <= recorded.size(); at += span) {
+        double sum = 0.0;
+        for (size_t k = 0; k < span; ++k) sum += static_cast<double>(recorded[at + k]) * recorded[at + k];
+        if (std::sqrt(sum / span) < 0.3 * level) {
+            ++gaps.count;
+            gaps.seconds += 0.005;
+        }
+    }
+    return gaps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string system = "pipewire";
+    unsigned long frames = vortane::kStreamBlock;
+    double seconds = 60.0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--system") system = argv[i + 1];
+        if (option == "--frames") frames = std::strtoul(argv[i + 1], nullptr, 10);
+        if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+    }
+    try {
+        vortane::test::PipeWireServer server;
+        std::unique_ptr<vortane::DuplexStream> stream;
+        const bool control = system == "none";
+        if (control) {
+            // The rig without a stream: the probe plays into the null sink
+            // straight away and records its monitor.
+            stream = nullptr;
+        } else if (system == "pulse") {
+            stream = std::make_unique<vortane::PulseStream>();
+        } else {
+            stream = std::make_unique<vortane::PipeWireStream>();
+        }
+        vortane::StreamHealth health;
+        vortane::DuplexRequest request;
+        request.frames = frames;
+        request.callback = {pass_through, nullptr};
+        request.health = &health;
+        std::string message;
+        if (!control && !stream->start(request, message)) {
+            std::fprintf(stderr, "%s", message.c_str());
+            return 1;
+        }
+        JackProbe probe("vortane_bench");
+        const double rate = probe.sample_rate();
+        const size_t loop = probe_loop_frames(probe);
+        if (control) {
+            for (const char* c : {"1", "2"}) {
+                patch("^" + probe.name() + ":play_" + c, std::string("^vortane_sink[^:]*:playback_F") + (c[0] == '1' ? "L" : "R"), true);
+                patch(std::string("^vortane_sink[^:]*:monitor_F") + (c[0] == '1' ? "L" : "R"), "^" + probe.name() + ":record_" + c, true);
+            }
+        } else {
+            vortane::test::patch_probe_round_defaults(probe);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
+
+        const vortane::test::LoopTake take = vortane::test::measure_loop(probe, 1.0, 2.0);
+        if (!take.arrived) throw std::runtime_error("the noise did not come back");
+        const double delay_ms = (static_cast<double>(take.delay_frames) - static_cast<double>(loop)) / rate * 1e3;
+        const double reported_ms = control ? 0.0 : stream->latency() * 1e3;
+        const uint32_t quantum = static_cast<uint32_t>(probe.period());
+
+        // The tone, with a second more recorded for the delay.
+        const auto tone_frames = static_cast<size_t>(seconds * rate);
+        const double amplitude = 0.5;
+        std::vector<float> tone(tone_frames);
+        for (size_t i = 0; i < tone_frames; ++i) {
+            tone[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * i / rate));
+        }
+        const uint64_t dropouts_before = health.dropouts.load();
+        const size_t record_frames = tone_frames + static_cast<size_t>(rate);
+        probe.play({tone, tone}, record_frames);
+        if (!probe.wait_recorded(record_frames, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 10000))) {
+            throw std::runtime_error("the tone's recording did not finish");
+        }
+        // Judged from where it starts in the recording to its end, less
+        // 50 ms at each edge for the converters' ramps.
+        const auto edge = static_cast<size_t>(0.05 * rate);
+        const std::vector<float> recorded = probe.recording(0, record_frames);
+        size_t onset = take.delay_frames;  // the first frame past half the tone's level, if the delay moved
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            if (std::fabs(recorded[i]) > 0.5 * amplitude) {
+                onset = i;
+                break;
+            }
+        }
+        const Gaps gaps = count_gaps(recorded, onset + edge, tone_frames - 2 * edge, rate, amplitude / std::sqrt(2.0));
+        if (auto* pw = dynamic_cast<vortane::PipeWireStream*>(stream.get())) {
+            std::fprintf(stderr, "sound_systems: since the start %llu underflows, %llu trims of the output queue\n",
+                         static_cast<unsigned long long>(pw->underflows()), static_cast<unsigned long long>(pw->trims()));
+        }
+        std::string reason;
+        const bool running = control || stream->condition(reason) == vortane::StreamCondition::running;
+        if (!control) stream->stop();
+
+        std::printf("| %s | %s | %u | %.1f | %.1f | %+.0f %% | %d (%.2f s) | %llu |%s\n",
+                    control ? "none (the rig's own loop)" : system == "pulse" ? "PulseAudio API (pipewire-pulse)" : "PipeWire API",
+                    frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
+                    quantum, delay_ms, reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0, gaps.count,
+                    gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before),
+                    running ? "" : (" " + reason).c_str());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sound_systems: %s\n", e.what());
+        return 1;
+    }
+}

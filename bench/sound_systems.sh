@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# End-to-end delay and gaps of the native PipeWire and PulseAudio streams, in
+# both modes, each on a private headless PipeWire desktop (48 kHz null sink
+# and virtual source) that build/bench/sound_systems starts itself. The
+# measuring client is a JACK client of our own, run through PipeWire's JACK
+# layer (pw-jack); the delay is net of its own loop. Prints a Markdown table.
+# Takes about (SECONDS + 10) s per row, five rows.
+#
+#   bench/sound_systems.sh [BUILD_DIR] [SECONDS]   (defaults: build, 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=${2:-60}
+cmake --build "$build" --target sound_systems >/dev/null
+
+echo "| stream | mode | graph quantum at 48 kHz | delay, net (ms) | status line (ms) | status vs delay | gaps of 5 ms under 30 % in ${seconds} s | dropouts counted |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|"
+# First the rig alone (probe into the null sink, its monitor back): the gaps
+# it shows are the machine's, not a stream's.
+pw-jack "$build/bench/sound_systems" --system none --frames 128 --seconds "$seconds" ||
+  echo "| none | | failed | | | | | |"
+for system in pipewire pulse; do
+  for frames in 1024 128; do
+    pw-jack "$build/bench/sound_systems" --system "$system" --frames "$frames" --seconds "$seconds" ||
+      echo "| $system | $frames frames | failed | | | | | |"
+  done
+done
