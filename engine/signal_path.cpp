@@ -59,7 +59,9 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
     const Taps& taps = st.active_taps.take();
     fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);
+    tap_after_bandpass(path.cw, st, path.filter_output, count);
     run_stages(path, count);
+    tap_after_stages(path.cw, st, path.filter_output, count);
 
     int32_t clip = 0;
     for (int32_t k = 0; k < count; ++k) {

@@ -11,6 +11,7 @@
 #include "dsp/fir_stream.h"
 #include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
+#include "engine/cw_taps.h"
 #include "engine/processing_state.h"
 #include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
@@ -44,6 +45,7 @@ struct FilterPath {
     // modes, where the wanted signal is itself a steady tone at each key-down.
     std::atomic<bool> auto_notch_wanted{false};
     double stage_samples[kBlockLength] = {};  // audio thread: the block on its way through the stages
+    CwTaps cw;  // tone tracker and Morse decoder: they listen, the audio is unchanged
 };
 
 // Filters filter_input[0..count-1] into filter_output, writes each result,

@@ -92,24 +92,35 @@ void check_output(const ToolOptions& opts, int channels) {
     }
 }
 
+// Where the sound goes when only the decoded text is wanted.
+class NoSoundWriter : public SoundWriter {
+public:
+    void write(const int16_t*, int64_t) override {}
+    void write(const double*, int64_t) override {}
+    void commit() override {}
+};
+
 std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, int channels, int rate) {
+    if (opts.output.empty()) return std::make_unique<NoSoundWriter>();
     if (opts.output == kStdStream) return std::make_unique<StdoutSoundWriter>(format, channels, rate);
     return std::make_unique<AtomicSoundWriter>(opts.output, format, channels, rate);
 }
 
 }  // namespace
 
-FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress) {
+FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress,
+                            const BlockFn& after_block) {
     const int out_channels = opts.mono_output ? 1 : 2;
-    check_output(opts, out_channels);
+    const bool sound_out = !opts.output.empty();
+    if (sound_out) check_output(opts, out_channels);
 
     SoundReader reader(opts.input);
     const int channel = chosen_channel(opts, reader);
     const int rate = reader.sample_rate();
     const bool resample = rate != kSampleRate;
 
-    const int format = output_format(opts, out_channels, rate);
-    check_output_rate(opts.output, format, rate);
+    const int format = sound_out ? output_format(opts, out_channels, rate) : 0;
+    if (sound_out) check_output_rate(opts.output, format, rate);
     const std::unique_ptr<SoundWriter> writer = open_output(opts, format, out_channels, rate);
     OutputStage output(*writer, out_channels);
 
@@ -136,7 +147,10 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     }
     auto path = std::make_unique<FilterPath>(state);
     apply_stages(opts.stages, *path);
+    path->cw.track = opts.track;
+    path->cw.decode = opts.decode;
     BlockStage blocks(*path, to_output);
+    if (after_block) blocks.after_block = [&] { after_block(*path, false); };
     const Resampler::Sink to_blocks = [&](const double* s, size_t n) { blocks.put(s, n); };
 
     ChannelReader source(reader, channel);
@@ -161,6 +175,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     output.end_at(frames_read);
     if (resample) down->flush(to_blocks);
     blocks.finish();
+    if (after_block) after_block(*path, true);
     if (resample) up->flush(to_file);
     output.finish(frames_read);
     writer->commit();

@@ -25,11 +25,17 @@ struct FilterRunResult {
 // unknown, as from a pipe) and the file's rate.
 using ProgressFn = std::function<void(int64_t done, int64_t total, int sample_rate)>;
 
+// Called after each block with the path it went through (last = false), and
+// once more after the last block (last = true): the CW taps are read there.
+struct FilterPath;
+using BlockFn = std::function<void(FilterPath& path, bool last)>;
+
 // Filters opts.input into opts.output ("-": standard input, standard output)
 // with the coefficient set and cw_width already in state (see choose_filter).
+// An empty opts.output (allowed with --decode) writes no sound at all.
 // Throws ToolError on any failure, leaving no OUTPUT file behind (and an
 // existing one unchanged); what went to standard output before it stays sent.
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state,
-                            const ProgressFn& progress = {});
+                            const ProgressFn& progress = {}, const BlockFn& after_block = {});
 
 }  // namespace vortane

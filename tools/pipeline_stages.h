@@ -41,6 +41,9 @@ public:
     // Pads the last partial block with silence and runs it.
     void finish();
 
+    // Runs after each block has been filtered, before its samples go on.
+    std::function<void()> after_block;
+
     int64_t blocks() const { return blocks_; }
     int64_t clipped_blocks() const { return clipped_; }  // clip_flag set after the block
 
