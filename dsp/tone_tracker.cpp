@@ -15,6 +15,9 @@ constexpr double kSteadyHz = 4.0;         // a tone moves less than this between
 constexpr double kOwnRetuneHz = 3.0;      // a pitch this near the followed tone is the tracker's own
 constexpr int32_t kMissesToRelease = 30;  // analyses without the tone (3 s) before the lock is let go
 constexpr int32_t kMinBandPoints = 16;
+constexpr double kDynamicRange = 1e-6;    // 60 dB: below the loudest point nothing counts as a tone
+constexpr double kSidelobeRatio = 100.0;  // a peak 20 dB under a point near it is that point's sidelobe
+constexpr int32_t kSidelobePoints = 16;   // 40 Hz: where the window's sidelobes are more than 60 dB down
 
 }  // namespace
 
@@ -88,7 +91,8 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
     auto mid = sorted_.begin() + in_band / 2;
     std::nth_element(sorted_.begin(), mid, sorted_.begin() + in_band);
     const double noise = *mid / std::numbers::ln2;
-    const double threshold = std::max(kToneOverNoise * noise, 1e-9);
+    const double loudest = *std::max_element(power_.begin(), power_.end());
+    const double threshold = std::max({kToneOverNoise * noise, kDynamicRange * loudest, 1e-9});
 
     // The peak nearest the tone followed, or the pitch.
     const double reference = following_ ? followed_ : static_cast<double>(pitch);
@@ -100,7 +104,12 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
             continue;
         }
         const double f = lowest + i * kStep;
-        if (std::abs(f - pitch) > kRange + kStep) continue;
+        if (std::abs(f - pitch) > kRange) continue;
+        bool sidelobe = false;
+        for (int32_t j = std::max(0, i - kSidelobePoints); j <= std::min(kPoints - 1, i + kSidelobePoints); ++j) {
+            sidelobe = sidelobe || power_[static_cast<size_t>(j)] > kSidelobeRatio * p;
+        }
+        if (sidelobe) continue;
         const double d = std::abs(f - reference);
         if (best < 0 || d < best_distance) {
             best = i;

@@ -4,12 +4,12 @@
 // measures its frequency to a fraction of a hertz.
 //
 // Every 1024 samples the last 2048 (0.2 s at 10240 Hz) are Hann-windowed and
-// their spectrum is evaluated every 2.5 Hz across pitch +-160 Hz; the peak's
+// their spectrum is evaluated every 2.5 Hz across pitch +-190 Hz; the peak's
 // frequency comes from a parabola through the log powers around it. A peak is
 // a tone only if it stands 12 dB above the noise of the band (the median
 // power of the pass-band, which a few tones cannot move) and comes back at
 // the same frequency in the next analysis: noise alone, whose peaks wander,
-// never passes. Among the tones the nearest to the one followed (or to the
+// never passes; nor do the window's sidelobes of a louder tone. Among the tones the nearest to the one followed (or to the
 // pitch) wins, not the loudest.
 //
 // The audio thread calls process(); the estimate is published through
@@ -42,7 +42,9 @@ public:
     uint32_t serial() const { return serial_.load(std::memory_order_acquire); }
 
 private:
-    static constexpr int32_t kSide = 64;  // analysis points either side of the pitch
+    // Analysis points either side of the pitch: 190 Hz, so that a tone just
+    // outside the range is seen and its sidelobes are not taken for a tone inside.
+    static constexpr int32_t kSide = 76;
     static constexpr int32_t kPoints = 2 * kSide + 1;
     static constexpr double kStep = 2.5;  // Hz between analysis points
 

@@ -82,7 +82,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             std::fprintf(err, "vortane-filter: tracked tone at %.1f Hz, pitch %d Hz\n", listener.tone_hz(),
                          static_cast<int>(state->cw_pitch.load()));
         } else {
-            std::fprintf(err, "vortane-filter: no steady tone found; pitch stays %d Hz\n",
+            std::fprintf(err, "vortane-filter: no steady tone found, pitch %d Hz (unchanged)\n",
                          static_cast<int>(state->cw_pitch.load()));
         }
     }
