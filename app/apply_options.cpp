@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "app/main_window.h"
 
@@ -81,6 +82,7 @@ void apply_options(TForm1& form, const WindowOptions& options) {
         {dsp.ck_sharp, options.sharp}, {dsp.ck_notch, !options.notches.empty()},
         {dsp.ck_auto_notch, options.auto_notch}, {dsp.ck_nr, options.nr}, {dsp.ck_nr2, options.nr2},
         {dsp.ck_apf, options.apf}, {dsp.ck_low_latency, options.low_latency}, {dsp.ck_db, options.db},
+        {form.cw_row->ck_track, options.track}, {form.cw_row->ck_decode, options.decode},
     };
     for (const auto& [box, on] : switches) {
         if (on) box->setChecked(true);

@@ -45,7 +45,7 @@ bool is_qt_option_with_equals(std::string_view arg) {
 bool is_flag(std::string_view name) {
     return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
            name == "--auto-notch" || name == "--nr" || name == "--nr2" || name == "--apf" ||
-           name == "--low-latency" || name == "--db";
+           name == "--low-latency" || name == "--db" || name == "--track" || name == "--decode";
 }
 
 bool takes_value(std::string_view name) {
@@ -105,6 +105,8 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--apf") w.apf = true;
     else if (name == "--low-latency") w.low_latency = true;
     else if (name == "--db") w.db = true;
+    else if (name == "--track") w.track = true;
+    else if (name == "--decode") w.decode = true;
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
@@ -199,6 +201,8 @@ DSP (each off unless named):
   --apf-width HZ    its width, 50..100 Hz (default 80)
   --low-latency     small blocks for a shorter delay (takes effect at Start)
   --db              the spectrum in decibels
+  --track           the CW pitch follows the nearest steady tone (CW modes only)
+  --decode          decode the Morse code into the window's text line (CW modes only)
 
   --start           press Start
   -h, --help        this text

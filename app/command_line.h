@@ -38,6 +38,8 @@ struct WindowOptions {
     bool apf = false;
     bool low_latency = false;
     bool db = false;
+    bool track = false;
+    bool decode = false;
     // Slider settings of the DSP panel; none: as the panel starts.
     std::optional<int> nr_level;
     std::optional<int> nr2_level;

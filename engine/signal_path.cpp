@@ -23,6 +23,9 @@ void draw_spectrum(SignalPath& path) {
     if (path.apf_wanted.load(std::memory_order_relaxed) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
+    if (path.cw.track.load(std::memory_order_relaxed) && path.cw.tracker.locked()) {
+        marks.tracked_tone = static_cast<int32_t>(path.cw.tracker.tone_hz() + 0.5);
+    }
     spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
     path.pictures.publish();
 }

@@ -158,7 +158,7 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "tb_cw",    "tb_ssb_1", "tb_ssb_2", "cb_pitch", "cb_avg",
         // the DSP panel, left to right, top to bottom
         "ck_sharp", "ck_notch", "ck_auto_notch", "ck_nr", "tb_nr", "ck_nr2", "tb_nr2", "ck_apf", "tb_apf_gain",
-        "tb_apf_width", "ck_low_latency", "ck_db", "Button1",
+        "tb_apf_width", "ck_low_latency", "ck_db", "ck_track", "ck_decode", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {
