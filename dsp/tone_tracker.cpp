@@ -15,6 +15,7 @@ constexpr double kSteadyHz = 4.0;         // a tone moves less than this between
 constexpr double kOwnRetuneHz = 3.0;      // a pitch this near the followed tone is the tracker's own
 constexpr int32_t kMissesToRelease = 30;  // analyses without the tone (3 s) before the lock is let go
 constexpr int32_t kMinBandPoints = 16;
+constexpr double kDriftSmoothing = 0.15;  // per analysis, for the rate of drift
 constexpr double kDynamicRange = 1e-6;    // 60 dB: below the loudest point nothing counts as a tone
 constexpr double kSidelobeRatio = 100.0;  // a peak 20 dB under a point near it is that point's sidelobe
 constexpr int32_t kSidelobePoints = 16;   // 40 Hz: where the window's sidelobes are more than 60 dB down
@@ -34,6 +35,8 @@ void ToneTracker::reset() {
     since_analysis_ = 0;
     have_candidate_ = false;
     following_ = false;
+    measured_ = false;
+    drift_ = 0.0;
     misses_ = 0;
     locked_.store(false, std::memory_order_release);
 }
@@ -45,6 +48,7 @@ void ToneTracker::process(const int32_t* samples, int32_t count, int32_t pitch, 
         if (!following_ || std::abs(pitch - followed_) > kOwnRetuneHz) {
             have_candidate_ = false;
             following_ = false;
+            measured_ = false;
             misses_ = 0;
             locked_.store(false, std::memory_order_release);
         }
@@ -118,6 +122,7 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
     }
     if (best < 0) {
         have_candidate_ = false;
+        measured_ = false;  // the drift is measured between neighbouring analyses only
         if (following_ && ++misses_ >= kMissesToRelease) {
             following_ = false;
             locked_.store(false, std::memory_order_release);
@@ -134,11 +139,23 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
     const bool steady = have_candidate_ && std::abs(f - candidate_) < kSteadyHz;
     have_candidate_ = true;
     candidate_ = f;
-    if (!steady) return;
+    if (!steady) {
+        measured_ = false;
+        return;
+    }
+    // A drifting tone: the analysis describes the middle of its window, 0.1 s
+    // ago; the smoothed rate of change carries the estimate to now.
+    constexpr double kHopSeconds = static_cast<double>(kHop) / kRate;
+    constexpr double kWindowMiddle = static_cast<double>(kWindow) / 2.0 / kRate;
+    const double rate = following_ && measured_ ? (f - measured_hz_) / kHopSeconds : 0.0;
+    drift_ = following_ && measured_ ? drift_ + kDriftSmoothing * (rate - drift_) : drift_;
+    measured_ = true;
+    measured_hz_ = f;
+    const double now = std::clamp(f + drift_ * kWindowMiddle, pitch - kRange, pitch + kRange);
     following_ = true;
-    followed_ = f;
+    followed_ = now;
     misses_ = 0;
-    tone_.store(f, std::memory_order_relaxed);
+    tone_.store(now, std::memory_order_relaxed);
     locked_.store(true, std::memory_order_release);
     serial_.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -65,6 +65,9 @@ private:
     bool following_ = false;
     double followed_ = 0.0;
     int32_t misses_ = 0;
+    bool measured_ = false;     // the previous analysis found the tone
+    double measured_hz_ = 0.0;  // where, before the drift correction
+    double drift_ = 0.0;        // Hz per second
 
     std::atomic<bool> locked_{false};
     std::atomic<double> tone_{0.0};
