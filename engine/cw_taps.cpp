@@ -13,7 +13,7 @@ bool cw_mode(const ProcessingState& state) {
 }  // namespace
 
 double decode_frequency(const CwTaps& taps, const ProcessingState& state) {
-    if (taps.track.load(std::memory_order_relaxed) && taps.tracker.locked()) return taps.tracker.tone_hz();
+    if (taps.tracker.locked()) return taps.tracker.tone_hz();
     return state.cw_pitch.load(std::memory_order_relaxed);
 }
 

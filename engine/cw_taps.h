@@ -28,8 +28,8 @@ struct CwTaps {
     bool decoder_ran = false;
 };
 
-// The tone the decoder listens to: the tracked tone while Track holds a lock,
-// else the pitch.
+// The tone the decoder listens to: the tracked tone while the tracker (which
+// runs for the decoder too) holds a lock, else the pitch.
 double decode_frequency(const CwTaps& taps, const ProcessingState& state);
 
 // Audio thread: the band-passed block, before the stages.
