@@ -13,7 +13,8 @@ constexpr double kMatchedFraction = 0.6;  // of a dot: the averaging window
 constexpr double kNoiseFall = 0.01;       // per envelope sample, while the key is up
 constexpr double kNoiseRise = 0.002;      // slower up than down: a rising edge is not noise
 constexpr int32_t kSettle = 16;           // envelope samples after the window for the filter's tail (25 ms)
-constexpr double kSignalRate = 0.3;       // per mark, toward the mark's peak
+constexpr double kSignalRate = 0.3;       // per mark, toward the mark's level
+constexpr double kRampAllowance = 1.1;    // a mark's mean level against its plateau
 constexpr double kAttackRate = 0.05;      // per envelope sample, when above the signal level
 constexpr double kDecayRate = 1.0 / (4.0 * MorseDetector::kRate);  // signal level toward noise, key up
 constexpr int32_t kWarmUp = MorseDetector::kRate / 5;  // envelope samples to learn the noise first
@@ -75,7 +76,10 @@ void MorseDetector::envelope_sample(std::complex<double> z, bool& changed, Edge&
     // signal from the peaks of the marks, and an attack to any peak so that
     // the squelch can open before the first mark.
     if (!key_down_ && run_ > window_ + kSettle) noise_ += (e < noise_ ? kNoiseFall : kNoiseRise) * (e - noise_);
-    if (key_down_) mark_peak_ = std::max(mark_peak_, e);
+    if (key_down_) {
+        mark_sum_ += e;
+        ++mark_count_;
+    }
     if (e > signal_) signal_ += kAttackRate * (e - signal_);
     if (!key_down_) signal_ += kDecayRate * (noise_ - signal_);
 
@@ -102,9 +106,11 @@ void MorseDetector::envelope_sample(std::complex<double> z, bool& changed, Edge&
     if (++pending_ < hold && open_) return;
     edge.mark_ended = key_down_;
     if (key_down_) {
-        // The signal level: the peaks of the marks, whose plateau the window reaches.
-        signal_ += kSignalRate * (mark_peak_ - signal_);
-        mark_peak_ = 0.0;
+        // The signal level: the mean level of the marks, a little above it
+        // for the ramps at their ends; a peak would follow the noise on top.
+        if (mark_count_ > 0) signal_ += kSignalRate * (kRampAllowance * mark_sum_ / mark_count_ - signal_);
+        mark_sum_ = 0.0;
+        mark_count_ = 0;
     }
     edge.length = run_ - pending_;
     changed = true;

@@ -66,7 +66,8 @@ private:
     int32_t pending_ = 0;  // samples the opposite state has held
     double noise_ = 0.0;
     double signal_ = 0.0;
-    double mark_peak_ = 0.0;  // highest envelope of the mark in progress
+    double mark_sum_ = 0.0;  // envelope summed over the mark in progress
+    int32_t mark_count_ = 0;
 };
 
 }  // namespace vortane

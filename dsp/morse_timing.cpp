@@ -11,6 +11,7 @@ namespace {
 constexpr double kCharGapDots = 2.0;  // between the element gap (1) and the character gap (3)
 constexpr double kWordGapDots = 5.0;  // between the character gap (3) and the word gap (7)
 constexpr double kDashDots = 2.0;     // between a dot (1) and a dash (3)
+constexpr double kMaxStep = 1.18;     // the most the dot length changes at one mark
 
 }  // namespace
 
@@ -51,7 +52,9 @@ void MorseTiming::learn(double seconds) {
         const double mean = sum / n;
         dot = mean < std::sqrt(3.0) * dot_ ? mean : mean / 3.0;
     }
-    dot_ = std::clamp(dot, 1.2 / kMaxWpm, 1.2 / kMinWpm);
+    // At most a sixth faster or slower per mark: a burst of noise cannot drag
+    // the speed (and with it the detector's window) far before real marks return.
+    dot_ = std::clamp(std::clamp(dot, dot_ / kMaxStep, dot_ * kMaxStep), 1.2 / kMaxWpm, 1.2 / kMinWpm);
 }
 
 void MorseTiming::mark(double seconds, double gap_before) {
