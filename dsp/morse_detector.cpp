@@ -19,6 +19,9 @@ constexpr double kAttackRate = 0.05;      // per envelope sample, when above the
 constexpr double kDecayRate = 1.0 / (4.0 * MorseDetector::kRate);  // signal level toward noise, key up
 constexpr int32_t kWarmUp = MorseDetector::kRate / 5;  // envelope samples to learn the noise first
 constexpr double kWarmUpRate = 0.05;
+constexpr int32_t kLongSpace = 3 * MorseDetector::kRate / 2;  // 1.5 s: longer than any word gap from 5 WPM on
+constexpr double kGoneRate = 1.0 / MorseDetector::kRate;       // the signal level's fall after it
+constexpr double kThresholdFloor = 2.6;   // times the noise's mean level: noise passes it 0.5 % of the time
 constexpr double kFloor = 0.5;            // smallest signal level taken, in input units
 
 }  // namespace
@@ -81,19 +84,24 @@ void MorseDetector::envelope_sample(std::complex<double> z, bool& changed, Edge&
         ++mark_count_;
     }
     if (e > signal_) signal_ += kAttackRate * (e - signal_);
-    if (!key_down_) signal_ += kDecayRate * (noise_ - signal_);
+    // With the key up for long the signal has likely gone: its level sinks
+    // faster, so the squelch closes before noise alone can key.
+    if (!key_down_) signal_ += (run_ > kLongSpace ? kGoneRate : kDecayRate) * (noise_ - signal_);
 
     // Opens well above the noise; closes a little lower, so a weak signal
     // does not lose marks to the squelch flickering at its edge.
     open_ = signal_ > (open_ ? kSquelchClose : kSquelchOpen) * noise_ && signal_ > kFloor;
+    // Halfway between the levels, with a little hysteresis, and never where
+    // noise peaks often reach.
     const double span = signal_ - noise_;
+    const double floor = kThresholdFloor * noise_;
     bool want = key_down_;
     if (!open_) {
         want = false;
     } else if (key_down_) {
-        want = e > noise_ + 0.45 * span;
+        want = e > std::max(noise_ + 0.45 * span, floor);
     } else {
-        want = e > noise_ + 0.55 * span;
+        want = e > std::max(noise_ + 0.55 * span, floor);
     }
 
     // A new state must hold for a fifth of the window before it is taken;

@@ -70,7 +70,7 @@ for wpm in "${speeds[@]}"; do
             nf_sox "$W/noise-$wpm.wav" -b 16 "$W/n.wav" trim "$(awk -v l="$len" -v t="$t" 'BEGIN { print l * t }')" \
                 "$len" vol "$scale"
             nf_mix "$W/in.wav" "$W/two.wav" "$W/n.wav"
-            "$NF_TOOL" -q "${filter[@]}" --pitch 700 --decode "$W/in.wav" "$W/out.wav" >"$W/ours.txt" 2>/dev/null
+            "$NF_TOOL" -q --mono "${filter[@]}" --pitch 700 --decode "$W/in.wav" "$W/out.wav" >"$W/ours.txt" 2>/dev/null
             multimon "$W/out.wav" "$W/theirs.txt" "$wpm"
             ours=$(awk -v a="$ours" -v b="$("$NF_MEASURE" cer "$W/text.txt" "$W/ours.txt")" 'BEGIN { print a + b }')
             theirs=$(awk -v a="$theirs" -v b="$("$NF_MEASURE" cer "$W/text.txt" "$W/theirs.txt")" 'BEGIN { print a + b }')
