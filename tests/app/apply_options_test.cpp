@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/apply_options.h"
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "dsp/stage_chain.h"
 #include "tests/app/window_fixture.h"
@@ -157,6 +158,7 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     options.nr2 = true;
     options.low_latency = true;
     options.db = true;
+    options.track = true;
     options.preset = "cw200";
     options.nr2_level = 31;
     options.apf_width = 60;
@@ -178,6 +180,10 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     EXPECT_EQ(engine->path.notch_marks[1].load(), 1200);
     EXPECT_TRUE(engine->audio.low_latency);
     EXPECT_TRUE(engine->path.spectrum_db.load());
+    EXPECT_TRUE(form->cw_row->ck_track->isChecked());
+    EXPECT_TRUE(engine->path.cw.track.load());
+    EXPECT_FALSE(form->cw_row->ck_decode->isChecked());
+    EXPECT_FALSE(engine->path.cw.decode.load());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     EXPECT_FALSE(cl.version);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
     EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr || cl.window.nr2 ||
-                 cl.window.apf || cl.window.low_latency || cl.window.db);
+                 cl.window.apf || cl.window.low_latency || cl.window.db || cl.window.track || cl.window.decode);
     EXPECT_TRUE(cl.window.notches.empty());
     EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
     EXPECT_FALSE(cl.platform_given);
@@ -48,9 +48,10 @@ TEST(CommandLine, EveryPresetButtonHasItsName) {
 
 TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
     const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf",
-                                  "--low-latency", "--db", "--notch=1200", "--notch", "100", "--notch", "4000"});
+                                  "--low-latency", "--db", "--notch=1200", "--notch", "100", "--notch", "4000",
+                                  "--track", "--decode"});
     EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr && cl.window.nr2 && cl.window.apf &&
-                cl.window.low_latency && cl.window.db);
+                cl.window.low_latency && cl.window.db && cl.window.track && cl.window.decode);
     EXPECT_EQ(cl.window.notches, (std::vector<int>{800, 1200, 100, 4000}));
     EXPECT_FALSE(cl.window.nr_level || cl.window.nr2_level || cl.window.apf_gain || cl.window.apf_width);
 
