@@ -38,7 +38,7 @@ CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& cont
     ck_decode->setText(QStringLiteral("Decode"));
     ck_decode->setToolTip(QStringLiteral("Decodes the Morse code in the CW modes"));
     apply_font(ck_decode, FontTag::f3);
-    l_decoded = make_widget<QLabel>(panel, "l_decoded", 434, 48, 206, 18);
+    l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, 48, 200, 18);
     l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     apply_font(l_decoded, FontTag::f3);
 

@@ -22,7 +22,7 @@ class FilterModeControl;
 class CwListenRow : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kShownCharacters = 28;
+    static constexpr int kShownCharacters = 26;
 
     CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view);
 
