@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "app/main_window.h"
 
@@ -86,6 +87,8 @@ void apply_options(TForm1& form, const WindowOptions& options) {
     }
     if (options.low_latency) dsp.ck_low_latency->setChecked(true);
     if (options.db) dsp.ck_db->setChecked(true);
+    if (options.track) form.cw_row->ck_track->setChecked(true);
+    if (options.decode) form.cw_row->ck_decode->setChecked(true);
 
     if (options.start) form.Button1->click();
 }

@@ -44,7 +44,7 @@ bool is_qt_option_with_equals(std::string_view arg) {
 
 bool is_flag(std::string_view name) {
     return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
-           name == "--low-latency" || name == "--db" || stage_option_kind(name) == StageOptionKind::flag;
+           name == "--low-latency" || name == "--db" || name == "--track" || name == "--decode" || stage_option_kind(name) == StageOptionKind::flag;
 }
 
 bool takes_value(std::string_view name) {
@@ -96,6 +96,8 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--sharp") w.sharp = true;
     else if (name == "--low-latency") w.low_latency = true;
     else if (name == "--db") w.db = true;
+    else if (name == "--track") w.track = true;
+    else if (name == "--decode") w.decode = true;
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
@@ -174,6 +176,8 @@ DSP (each off unless named):
   --sharp           the sharper band-pass
 )" + stage_options_help(20) + R"(  --low-latency     small blocks for a shorter delay (takes effect at Start)
   --db              the spectrum in decibels
+  --track           the CW pitch follows the nearest steady tone (CW modes only)
+  --decode          decode the Morse code into the window's text line (CW modes only)
 
   --start           press Start
   -h, --help        this text

@@ -35,6 +35,8 @@ struct WindowOptions {
     StageSettings stages;  // the stages' switches, values and notches
     bool low_latency = false;
     bool db = false;
+    bool track = false;
+    bool decode = false;
 };
 
 struct CommandLine {

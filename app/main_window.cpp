@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
 #include "app/make_widget.h"
@@ -130,6 +131,7 @@ TForm1::TForm1(Engine& engine)
     GroupBoxDsp = new DspPanel(this, engine, *control_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
+    cw_row = new CwListenRow(GroupBoxDsp, engine, *control_, *control_view_);
     set_tab_order();
 
     // Wired only now: nothing runs while the controls take their values.
@@ -245,6 +247,8 @@ void TForm1::set_tab_order() {
         setTabOrder(previous, w);
         previous = w;
     }
+    setTabOrder(previous, cw_row->ck_track);
+    setTabOrder(cw_row->ck_track, cw_row->ck_decode);
 }
 
 void TForm1::wire_events() {
@@ -300,6 +304,7 @@ void TForm1::FormCreate() {
 
 void TForm1::poll_spectrum() {
     if (path_.pictures.fetch()) PaintBox1->show_picture(path_.pictures.front());
+    cw_row->poll();
 }
 
 void TForm1::watch_stream() {
@@ -356,6 +361,7 @@ void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
         return;
     }
     control_->click_tune(x);
+    cw_row->clicked();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -19,6 +19,7 @@ class QSlider;
 class QTimer;
 
 namespace vortane {
+class CwListenRow;
 class DspPanel;
 class SpectrumBox;
 class WindowControlView;
@@ -82,6 +83,7 @@ public:
     QLabel* Label3;
     QLabel* Label5;
     vortane::DspPanel* GroupBoxDsp;  // below the filter controls
+    vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
 
 public slots:
     void FormCreate();

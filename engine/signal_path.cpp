@@ -23,6 +23,9 @@ void draw_spectrum(SignalPath& path) {
     if (path.stages.enabled(StageId::apf) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
+    if (path.cw.track.load(std::memory_order_relaxed) && path.cw.tracker.locked()) {
+        marks.tracked_tone = static_cast<int32_t>(path.cw.tracker.tone_hz() + 0.5);
+    }
     spectrum_draw(path.spectrum.spectrum_avg, 1, kAnalysisBins, marks, path.pictures.back());
     path.pictures.publish();
 }
@@ -66,7 +69,9 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     run_input_stage(path, count);
     const Taps& taps = st.active_taps.take();
     fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);
+    tap_after_bandpass(path.cw, st, path.filter_output, count);
     run_stages(path, count);
+    tap_after_stages(path.cw, st, path.filter_output, count);
 
     int32_t clip = 0;
     path.stereo_block = path.stages.stereo_active();

@@ -11,6 +11,7 @@
 #include "dsp/fir_stream.h"
 #include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
+#include "engine/cw_taps.h"
 #include "engine/processing_state.h"
 #include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
@@ -45,6 +46,7 @@ struct FilterPath {
     double left[kBlockLength] = {};
     double right[kBlockLength] = {};
     bool stereo_block = false;  // the last block went out as the binaural pair
+    CwTaps cw;  // tone tracker and Morse decoder: they listen, the audio is unchanged
 };
 
 // Whether frame k of the last block was beyond the 16-bit range on either

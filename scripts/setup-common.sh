@@ -15,6 +15,7 @@ VORTANE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpipewire-0.3-dev libpulse-dev
   pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
+  libsox-fmt-base ebook2cw
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 

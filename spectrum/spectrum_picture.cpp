@@ -173,7 +173,8 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
     }
 
     // Notches as dotted yellow lines over the trace area, the peaking filter's
-    // centre as a cyan tick above it.
+    // centre as a cyan tick above it, the tracked CW tone as a magenta line
+    // (its offset from the pitch, a few hertz, the window shows as text).
     canvas.set_pen(kYellow, PenStyle::dot);
     for (const int32_t notch : marks.notches) {
         if (notch <= 0) continue;
@@ -184,6 +185,11 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
         canvas.set_pen(kCyan, PenStyle::solid);
         canvas.move_to(marks.peak_centre / 10, 0);
         canvas.line_to(marks.peak_centre / 10, top);
+    }
+    if (marks.tracked_tone > 0) {
+        canvas.set_pen(kMagenta, PenStyle::solid);
+        canvas.move_to(marks.tracked_tone / 10, 0);
+        canvas.line_to(marks.tracked_tone / 10, bottom);
     }
 
     // Dotted grid every 1000 Hz over everything else.

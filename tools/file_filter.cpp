@@ -144,7 +144,16 @@ void check_output(const ToolOptions& opts, int channels) {
     }
 }
 
+// Where the sound goes when only the decoded text is wanted.
+class NoSoundWriter : public SoundWriter {
+public:
+    void write(const int16_t*, int64_t) override {}
+    void write(const double*, int64_t) override {}
+    void commit() override {}
+};
+
 std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, int channels, int rate) {
+    if (opts.output.empty()) return std::make_unique<NoSoundWriter>();
     if (opts.output == kStdStream) return std::make_unique<StdoutSoundWriter>(format, channels, rate);
     return std::make_unique<AtomicSoundWriter>(opts.output, format, channels, rate);
 }
@@ -152,11 +161,12 @@ std::unique_ptr<SoundWriter> open_output(const ToolOptions& opts, int format, in
 }  // namespace
 
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, const ProgressFn& progress,
-                            const ChannelCheckFn& channel_check) {
+                            const ChannelCheckFn& channel_check, const BlockFn& after_block) {
     const bool binaural = opts.stages.enabled(StageId::binaural);
     if (binaural && opts.mono_output) throw usage_error("--binaural writes a stereo OUTPUT: leave out --mono");
     const int filtered_channels = binaural ? 2 : 1;
-    check_output(opts, binaural ? 2 : output_channels(opts, opts.input_form.channels.value_or(1)));
+    const bool sound_out = !opts.output.empty();
+    if (sound_out) check_output(opts, binaural ? 2 : output_channels(opts, opts.input_form.channels.value_or(1)));
 
     const std::unique_ptr<SampleSource> input = open_input(opts);
     SampleSource& reader = *input;
@@ -171,8 +181,8 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     const int out_channels = binaural ? 2 : output_channels(opts, reader.channels());
     if (binaural && opts.output_form.channels && *opts.output_form.channels != 2)
         throw usage_error("--binaural writes a stereo OUTPUT: -c before OUTPUT must be 2");
-    const int format = output_format(opts, out_channels, rate, output_samples(opts, reader.subtype()));
-    check_output_rate(opts.output, format, rate);
+    const int format = sound_out ? output_format(opts, out_channels, rate, output_samples(opts, reader.subtype())) : 0;
+    if (sound_out) check_output_rate(opts.output, format, rate);
     const std::unique_ptr<SoundWriter> writer = open_output(opts, format, out_channels, rate);
     OutputStage output(*writer, out_channels, filtered_channels);
 
@@ -237,7 +247,10 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     }
     auto path = std::make_unique<FilterPath>(state);
     apply_stages(opts.stages, *path);
+    path->cw.track = opts.track;
+    path->cw.decode = opts.decode;
     BlockStage blocks(*path, to_output, binaural);
+    if (after_block) blocks.after_block = [&] { after_block(*path, false); };
     const Resampler::Sink to_blocks = [&](const double* s, size_t n) { blocks.put(s, n); };
 
     ChannelReader source(reader, channel);
@@ -267,6 +280,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     output.end_at(frames_read);
     if (resample) down->flush(to_blocks);
     blocks.finish();
+    if (after_block) after_block(*path, true);
     if (resample && binaural) {
         up->flush(keep_left);
         up_right->flush(pair_right);

@@ -36,11 +36,18 @@ using ProgressFn = std::function<void(int64_t done, int64_t total, int sample_ra
 using ChannelCheckFn = std::function<void(const std::vector<double>& channel_peaks, int filtered_channel)>;
 inline constexpr int kChannelCheckSeconds = 10;
 
+// Called after each block with the path it went through (last = false), and
+// once more after the last block (last = true): the CW taps are read there.
+struct FilterPath;
+using BlockFn = std::function<void(FilterPath& path, bool last)>;
+
 // Filters opts.input into opts.output ("-": standard input, standard output)
 // with the coefficient set and cw_width already in state (see choose_filter).
+// An empty opts.output (allowed with --decode) writes no sound at all.
 // Throws ToolError on any failure, leaving no OUTPUT file behind (and an
 // existing one unchanged); what went to standard output before it stays sent.
 FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state,
-                            const ProgressFn& progress = {}, const ChannelCheckFn& channel_check = {});
+                            const ProgressFn& progress = {}, const ChannelCheckFn& channel_check = {},
+                            const BlockFn& after_block = {});
 
 }  // namespace vortane

@@ -65,7 +65,7 @@ bool takes_value(std::string_view name) {
 
 bool is_flag(std::string_view name) {
     return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
-           name == "--print-taps" || name == "--help" || name == "--version" ||
+           name == "--print-taps" || name == "--help" || name == "--version" || name == "--track" || name == "--decode" ||
            stage_option_kind(name) == StageOptionKind::flag;
 }
 
@@ -73,6 +73,18 @@ std::string long_name(const std::string& arg) {
     if (arg == "-h") return "--help";
     if (arg == "-q") return "--quiet";
     return arg;
+}
+
+// --track and --decode listen to a CW signal, and --decode's text has
+// standard output to itself.
+void check_cw_taps(const ToolOptions& opts, const std::vector<std::string>& files) {
+    const FilterChoice c = opts.filter.choice;
+    if (c != FilterChoice::cw_preset && c != FilterChoice::cw_manual) {
+        throw usage_error(std::string(opts.decode ? "--decode" : "--track") + " needs a CW filter (--cw or --cw-width)");
+    }
+    if (opts.decode && files.size() == 2 && files[1] == kStdStream) {
+        throw usage_error("--decode writes the text to standard output: OUTPUT cannot be '-'");
+    }
 }
 
 }  // namespace
@@ -155,6 +167,10 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             opts.quiet = true;
         } else if (name == "--print-taps") {
             opts.print_taps = true;
+        } else if (name == "--track") {
+            opts.track = true;
+        } else if (name == "--decode") {
+            opts.decode = true;
         }
     }
 
@@ -170,6 +186,11 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
         if (!files.empty()) throw usage_error("--print-taps reads and writes no files");
         return opts;
     }
+    if (opts.track || opts.decode) check_cw_taps(opts, files);
+    if (opts.decode && files.size() == 1) {
+        opts.input = files[0];
+        return opts;
+    }
     if (files.size() != 2) {
         throw usage_error(files.size() < 2 ? "expected INPUT and OUTPUT (see --help)"
                                            : "too many files: expected only INPUT and OUTPUT");
@@ -181,6 +202,7 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
 
 std::string tool_usage() {
     return std::string(R"(Usage: vortane-filter [options] INPUT OUTPUT
+       vortane-filter --decode [options] INPUT [OUTPUT]
        vortane-filter [filter options] --print-taps
 
 Runs a recording through the signal path of the live Vortane program: the same
@@ -252,6 +274,16 @@ Stages (all off by default; the blanker before the band-pass, the others after
 it, in this order; --notch, --auto-notch, --nr, --nr2 and --apf as in the window):
 )" + stage_options_help(23) + R"(With --binaural OUTPUT is stereo (--mono is refused); with --agc or a
 --volume other than 0 a limiter keeps every sample under full scale.
+
+CW listening (CW choices only; the sound is not changed by them):
+  --track              the pitch follows the steady tone nearest to it, within
+                       150 Hz, as the window's Track box does (the band-pass
+                       and the peaking filter move with it)
+  --decode             decode the Morse code after the band-pass and the
+                       stages: the text goes to standard output, the speed
+                       and notes to standard error; then OUTPUT may be left
+                       out (vortane-filter --decode [options] INPUT), and it
+                       cannot be "-"
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second

@@ -41,8 +41,10 @@ struct ToolOptions {
     bool print_taps = false;
     bool help = false;
     bool version = false;
+    bool track = false;         // --track: the CW pitch follows the tone
+    bool decode = false;        // --decode: the Morse text to standard output; OUTPUT optional
     std::string input;          // "-": standard input
-    std::string output;         // "-": standard output
+    std::string output;         // "-": standard output; empty: none (only with --decode)
     std::string output_format;  // --output-format: the type by name; empty: by OUTPUT's extension
     StreamForm input_form;      // -t, -r, -c, -e, -b before INPUT
     StreamForm output_form;     // and before OUTPUT

@@ -10,6 +10,7 @@
 
 #include "engine/signal_path.h"
 #include "engine/processing_state.h"
+#include "tools/cw_listener.h"
 #include "tools/file_filter.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_options.h"
@@ -61,7 +62,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     }
 
     std::unique_ptr<ProgressBar> bar;
-    const bool show_progress = err_is_terminal && !opts.quiet;
+    // With --decode the text has standard output, and the progress bar (which
+    // would break into the text on a terminal) is left out.
+    const bool show_progress = err_is_terminal && !opts.quiet && !opts.decode;
     bool channel_warned = false;
     const auto check_channel = [&](const std::vector<double>& peaks, int filtered) {
         const std::string silent = silent_channel_warning(peaks, filtered);
@@ -71,6 +74,9 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
         std::fflush(err);
         channel_warned = true;
     };
+    CwListener listener(opts, *state, out);
+    BlockFn after_block;
+    if (opts.track || opts.decode) after_block = [&](FilterPath& path, bool last) { listener.after_block(path, last); };
     const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
         if (!bar) {
             // Length and rate are known once the file is open: decide at the first chunk.
@@ -78,11 +84,24 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
             bar = std::make_unique<ProgressBar>(err, total, show_progress && long_file);
         }
         bar->update(done);
-    }, check_channel);
+    }, check_channel, after_block);
     bar.reset();
 
     // With the sound on standard output, every line goes to standard error.
-    std::FILE* text = opts.output == kStdStream ? err : out;
+    std::FILE* text = opts.output == kStdStream || opts.decode ? err : out;
+    if (opts.decode) {
+        std::fprintf(err, "vortane-filter: decoded %lld characters, last speed %.0f WPM\n",
+                     static_cast<long long>(listener.characters()), listener.wpm());
+    }
+    if (opts.track) {
+        if (listener.tone_locked()) {
+            std::fprintf(err, "vortane-filter: tracked tone at %.1f Hz, pitch %d Hz\n", listener.tone_hz(),
+                         static_cast<int>(state->cw_pitch.load()));
+        } else {
+            std::fprintf(err, "vortane-filter: no steady tone found, pitch %d Hz (unchanged)\n",
+                         static_cast<int>(state->cw_pitch.load()));
+        }
+    }
     if (result.promised_frames > result.frames) {
         const std::string decoder = result.end_reason.empty() ? "" : ", the decoder says: " + result.end_reason;
         std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends after %lld of the %lld frames its header "

@@ -45,6 +45,7 @@ void BlockStage::run_block(size_t keep) {
     path_.state.clip_flag.store(filter_block(path_, out_), std::memory_order_relaxed);
     ++blocks_;
     if (path_.state.clip_flag.load(std::memory_order_relaxed) != 0) ++clipped_;
+    if (after_block) after_block();
     for (size_t k = 0; k < keep; ++k) clipped_samples_ += frame_saturated(path_, static_cast<int32_t>(k)) ? 1 : 0;
     if (stereo_) {
         std::copy(out_, out_ + 2 * keep, filtered_);

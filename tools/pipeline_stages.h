@@ -43,6 +43,9 @@ public:
     // Pads the last partial block with silence and runs it.
     void finish();
 
+    // Runs after each block has been filtered, before its samples go on.
+    std::function<void()> after_block;
+
     int64_t blocks() const { return blocks_; }
     int64_t clipped_blocks() const { return clipped_; }  // clip_flag set after the block
     int64_t clipped_samples() const { return clipped_samples_; }  // frames held at full scale

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/apply_options.h"
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "dsp/stage_chain.h"
 #include "tests/app/window_fixture.h"
@@ -159,6 +160,7 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     options.stages.on[static_cast<size_t>(StageId::agc)] = true;
     options.low_latency = true;
     options.db = true;
+    options.track = true;
     options.preset = "cw200";
     options.stages.value[static_cast<size_t>(StageValue::nr2_level)] = 31;
     options.stages.value[static_cast<size_t>(StageValue::apf_width)] = 60;
@@ -188,6 +190,10 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     EXPECT_EQ(engine->path.notch_marks[1].load(), 1200);
     EXPECT_TRUE(engine->audio.low_latency);
     EXPECT_TRUE(engine->path.spectrum_db.load());
+    EXPECT_TRUE(form->cw_row->ck_track->isChecked());
+    EXPECT_TRUE(engine->path.cw.track.load());
+    EXPECT_FALSE(form->cw_row->ck_decode->isChecked());
+    EXPECT_FALSE(engine->path.cw.decode.load());
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
-    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.low_latency || cl.window.db);
+    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.low_latency || cl.window.db ||
+                 cl.window.track || cl.window.decode);
     for (const StageSwitchRow& row : stage_switch_rows()) EXPECT_FALSE(cl.window.stages.enabled(row.id)) << row.name;
     for (const StageValueRow& row : stage_value_rows()) EXPECT_FALSE(cl.window.stages.get(row.id)) << row.option;
     EXPECT_TRUE(cl.window.stages.notches.empty());
@@ -50,9 +51,9 @@ TEST(CommandLine, EveryPresetButtonHasItsName) {
 TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
     const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf", "--nb",
                                   "--agc", "--binaural", "--low-latency", "--db", "--notch=1200", "--notch", "100",
-                                  "--notch", "4000"});
+                                  "--notch", "4000", "--track", "--decode"});
     const StageSettings& st = cl.window.stages;
-    EXPECT_TRUE(cl.window.sharp && cl.window.low_latency && cl.window.db);
+    EXPECT_TRUE(cl.window.sharp && cl.window.low_latency && cl.window.db && cl.window.track && cl.window.decode);
     for (StageId id : {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::apf,
                        StageId::agc, StageId::binaural}) {
         EXPECT_TRUE(st.enabled(id)) << switch_row(id).name;

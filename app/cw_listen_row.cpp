@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/cw_listen_row.h"
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include <cmath>
+
+#include "app/make_widget.h"
+#include "app/window_fonts.h"
+#include "control/filter_mode_control.h"
+#include "control/tone_follow.h"
+#include "engine/engine.h"
+
+namespace vortane {
+
+namespace {
+
+constexpr int kRefinePolls = 100;  // timer ticks a click waits for the tone (2 s at 20 ms)
+
+bool cw_mode(const ProcessingState& state) {
+    const int32_t mode = state.filter_mode.load();
+    return mode == mode_cw || mode == mode_cw_man;
+}
+
+}  // namespace
+
+CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view)
+    : QObject(panel), engine_(engine), control_(control), view_(view) {
+    ck_track = make_widget<QCheckBox>(panel, "ck_track", 252, 46, 58, 22);
+    ck_track->setText(QStringLiteral("Track"));
+    ck_track->setToolTip(QStringLiteral("The CW pitch follows the steady tone nearest to it (within 150 Hz)"));
+    apply_font(ck_track, FontTag::f3);
+    l_zero_beat = make_widget<QLabel>(panel, "l_zero_beat", 310, 48, 56, 18);
+    l_zero_beat->setToolTip(QStringLiteral("Where the tracked tone is against the pitch: retune the radio by this"));
+    apply_font(l_zero_beat, FontTag::f3);
+    ck_decode = make_widget<QCheckBox>(panel, "ck_decode", 368, 46, 66, 22);
+    ck_decode->setText(QStringLiteral("Decode"));
+    ck_decode->setToolTip(QStringLiteral("Decodes the Morse code in the CW modes"));
+    apply_font(ck_decode, FontTag::f3);
+    l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, 48, 200, 18);
+    l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    apply_font(l_decoded, FontTag::f3);
+
+    CwTaps& taps = engine_.path.cw;
+    connect(ck_track, &QCheckBox::toggled, this, [this, &taps](bool on) {
+        taps.track = on;
+        if (!on) l_zero_beat->clear();
+    });
+    connect(ck_decode, &QCheckBox::toggled, this, [this, &taps](bool on) {
+        taps.decode = on;
+        text_.clear();
+        l_decoded->clear();
+    });
+}
+
+void CwListenRow::clicked() {
+    if (!cw_mode(engine_.state)) return;
+    CwTaps& taps = engine_.path.cw;
+    refine_serial_ = taps.tracker.serial();
+    refine_polls_ = 0;
+    refining_ = true;
+    taps.refine = true;
+}
+
+void CwListenRow::poll() {
+    CwTaps& taps = engine_.path.cw;
+    const ProcessingState& state = engine_.state;
+    const bool locked = taps.tracker.locked();
+    const bool fresh = taps.tracker.serial() != refine_serial_;
+    if (refining_ && locked && fresh) {
+        // The tracker found the tone at the clicked pitch: tune onto it once.
+        follow_tone(control_, view_, state, taps.tracker.tone_hz());
+        refining_ = false;
+    } else if (refining_ && ++refine_polls_ >= kRefinePolls) {
+        refining_ = false;
+    }
+    if (!refining_) taps.refine = false;
+
+    if (ck_track->isChecked()) {
+        if (locked && !refining_) follow_tone(control_, view_, state, taps.tracker.tone_hz());
+        const bool shown = locked && cw_mode(state);
+        const double offset = taps.tracker.tone_hz() - state.cw_pitch.load();
+        l_zero_beat->setText(shown ? QString::asprintf("%+.0f Hz", offset) : QString());
+    }
+
+    if (ck_decode->isChecked()) {
+        char c = 0;
+        bool changed = false;
+        while (taps.decoder.take(c)) {
+            text_.append(QChar::fromLatin1(c));
+            changed = true;
+        }
+        if (text_.size() > kShownCharacters) text_.remove(0, text_.size() - kShownCharacters);
+        const QString line = text_ + QString::asprintf("  %.0f WPM", taps.decoder.wpm());
+        if (changed || l_decoded->text() != line) l_decoded->setText(line);
+    }
+}
+
+}  // namespace vortane

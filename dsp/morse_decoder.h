@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The Morse decoder: key-down detection at the tone's frequency, then timing
+// to text. Runs on the audio thread (or the file tool's loop) and hands the
+// decoded characters to the reading thread through a lock-free queue; it
+// never allocates, locks or waits.
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/morse_detector.h"
+#include "dsp/morse_timing.h"
+#include "dsp/spsc_queue.h"
+
+namespace vortane {
+
+class MorseDecoder {
+public:
+    // Producer side: decodes count samples of a CW signal whose tone is at tone_hz.
+    void process(const int32_t* samples, int32_t count, double tone_hz);
+    // Producer side: the signal has ended; completes the character in progress.
+    void finish();
+    // Producer side: starts afresh (speed, levels and the pattern in progress).
+    void reset();
+
+    // Consumer side: the next decoded character, if any.
+    bool take(char& c) { return chars_.pop(c); }
+    // The speed last learnt, in words per minute.
+    double wpm() const { return wpm_.load(std::memory_order_relaxed); }
+    // True while a signal stands above the noise (the squelch is open).
+    bool receiving() const { return receiving_.load(std::memory_order_relaxed); }
+
+private:
+    void edge(const MorseDetector::Edge& e);
+    void key_up(int32_t run);
+
+    MorseDetector detector_;
+    MorseTiming timing_;
+    SpscQueue<char, 1024> chars_;
+    std::atomic<double> wpm_{MorseTiming::kStartWpm};
+    std::atomic<bool> receiving_{false};
+    // Marks and gaps shorter than a fraction of a dot are noise: a short gap
+    // joins the marks around it, a short mark joins the spaces around it. A
+    // mark is handed on once the space after it has lasted long enough.
+    int32_t pending_mark_ = 0;  // envelope samples of the mark not yet handed on
+    int32_t space_total_ = 0;   // space since the last mark handed on, before the current run
+    int32_t gap_before_ = 0;    // the space before the pending mark
+};
+
+}  // namespace vortane

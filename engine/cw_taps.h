@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The CW side taps of the signal path: the tone tracker listens after the
+// band-pass, the Morse decoder after the stages. Neither changes the audio;
+// both run only in the CW modes and only while switched on, so with them off
+// the path is exactly as without them.
+#include <atomic>
+#include <cstdint>
+
+#include "dsp/morse_decoder.h"
+#include "dsp/tone_tracker.h"
+#include "engine/processing_state.h"
+
+namespace vortane {
+
+struct CwTaps {
+    // Set by the user-interface thread (or the file tool).
+    std::atomic<bool> track{false};   // Track: the pitch follows the tone
+    std::atomic<bool> refine{false};  // one refined estimate for a click
+    std::atomic<bool> decode{false};  // Decode
+
+    ToneTracker tracker;
+    MorseDecoder decoder;
+
+    // Audio thread: which taps ran in the last block, so each starts afresh
+    // when switched on.
+    bool tracker_ran = false;
+    bool decoder_ran = false;
+};
+
+// The tone the decoder listens to: the tracked tone while the tracker (which
+// runs for the decoder too) holds a lock, else the pitch.
+double decode_frequency(const CwTaps& taps, const ProcessingState& state);
+
+// Audio thread: the band-passed block, before the stages.
+void tap_after_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count);
+// Audio thread: the block after the stages.
+void tap_after_stages(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count);
+
+}  // namespace vortane

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The CW side taps run on the audio thread: the tone tracker and the Morse
+// decoder never allocate there, while they lock and decode. malloc, calloc
+// and realloc are replaced by counting versions for this program. Built only
+// without sanitizers, which replace the allocator themselves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "dsp/morse_decoder.h"
+#include "dsp/tone_tracker.h"
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t size);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void count() {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size) {
+    count();
+    return __libc_realloc(p, size);
+}
+}
+
+namespace vortane {
+namespace {
+
+// "SOS SOS ..." keyed at 20 WPM (60 ms dots) on a 650 Hz tone.
+std::vector<int32_t> keyed_sos(int repeats) {
+    const std::string code = "... --- ...";
+    const int dot = 10240 * 60 / 1000;
+    std::vector<int32_t> out;
+    auto key = [&](bool down, int dots) {
+        for (int i = 0; i < dots * dot; ++i) {
+            const double n = static_cast<double>(out.size());
+            out.push_back(down ? static_cast<int32_t>(8000.0 * std::sin(2.0 * std::numbers::pi * 650.0 * n / 10240)) : 0);
+        }
+    };
+    key(false, 10);
+    for (int r = 0; r < repeats; ++r) {
+        for (char c : code) {
+            if (c == ' ') {
+                key(false, 2);  // with the element gap before: a character gap
+                continue;
+            }
+            key(true, c == '-' ? 3 : 1);
+            key(false, 1);
+        }
+        key(false, 6);
+    }
+    return out;
+}
+
+TEST(CwTapAllocation, TrackingAndDecodingNeverAllocate) {
+    auto tracker = std::make_unique<ToneTracker>();
+    auto decoder = std::make_unique<MorseDecoder>();
+    const std::vector<int32_t> x = keyed_sos(6);
+
+    counting = true;
+    tracker->reset();
+    decoder->reset();
+    for (size_t start = 0; start + 1024 <= x.size(); start += 1024) {
+        tracker->process(x.data() + start, 1024, 620, 420, 820);
+        decoder->process(x.data() + start, 1024, tracker->locked() ? tracker->tone_hz() : 620.0);
+    }
+    decoder->finish();
+    counting = false;
+    std::string text;
+    char c = 0;
+    while (decoder->take(c)) text += c;
+
+    EXPECT_EQ(allocations.load(), 0);
+    // It did its work: the tone, 30 Hz off the pitch, was found, and the
+    // text read from it once found.
+    EXPECT_TRUE(tracker->locked());
+    EXPECT_NEAR(tracker->tone_hz(), 650.0, 1.0);
+    EXPECT_NE(text.find("SOS SOS SOS SOS"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace vortane
