@@ -47,8 +47,6 @@ public:
     bool agc() const { return agc_.load(std::memory_order_relaxed); }
     void set_volume_db(int32_t db);
     int32_t volume_db() const { return volume_db_.load(std::memory_order_relaxed); }
-    // True when the stage changes the signal at all.
-    bool needed() const { return agc() || volume_db() != 0; }
 
     // Audio thread.
     void process(double* samples, int32_t count);
