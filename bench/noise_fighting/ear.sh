@@ -122,9 +122,9 @@ speech_rms=$(nf_rms "$W/speech.wav")
 slen=$(nf_seconds "$W/speech.wav")
 nf_noise "$W/sn.wav" "$slen" "$(nf_noise_rms_for "$speech_rms" 10)"
 nf_mix "$W/speech-noisy.wav" "$W/speech.wav" "$W/sn.wav"
-speech_peak=$(sox "$W/speech.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { printf "%.1f\n", $3 * 32768 }')
-"$NF_MEASURE" impulses "$W/speech-noisy.wav" "$W/speech-imp.wav" 8 "$(awk -v p="$speech_peak" 'BEGIN { print 15 * p }')" 5
-echo "| configuration | noise | + impulses 8/s at 15x the speech peak |"
+# Impulses 15 times the peak of a tone of the speech's RMS, as for CW.
+"$NF_MEASURE" impulses "$W/speech-noisy.wav" "$W/speech-imp.wav" 8 "$(awk -v r="$speech_rms" 'BEGIN { print 15 * r * sqrt(2) }')" 5
+echo "| configuration | noise | + impulses 8/s at 15x a tone of the speech's RMS |"
 echo "|---|---:|---:|"
 for config in "--ssb 2400" "--ssb 2400 --nb"; do
     # shellcheck disable=SC2086
