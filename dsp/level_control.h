@@ -4,10 +4,13 @@
 //
 // AGC (receiver style): a peak envelope with instant attack, so the output of
 // the AGC never exceeds kAgcLevel; after a peak the envelope holds for
-// kHangSeconds (noise does not swell between the elements of a letter, nor
-// between letters down to 15 WPM), then falls at kDecayDbPerSecond: faster
-// than fading of 20 dB at 0.2 Hz falls (12.6 dB/s at most), which the output
-// then lags by at most the hang times that slope, 1.9 dB. The
+// kHangSeconds (the gap between the elements of a letter at 12 WPM and up),
+// then falls at kDecayDbPerSecond, faster than fading of 20 dB at 0.2 Hz falls
+// (12.6 dB/s at most); the output lags such a fall by at most the hang times
+// that slope (1.3 dB). Chosen by the Morse decoder's copy under fading
+// (bench/noise_fighting/ear.sh): hang 0.3 s at 20 dB/s and 0.15 s at 30 dB/s
+// copied 7.5 and 1.8 dB worse than this, 0.08 s at 60 dB/s no better. Noise
+// rises in the longer gaps between letters and words. The
 // gain is kAgcLevel / envelope, held within kMinGainDb .. kMaxGainDb: input
 // from -60 dBFS up to 20 dB above full scale (narrow CW with its x5 gain and
 // the APF) comes out at kAgcLevel.
@@ -33,8 +36,8 @@ public:
     static constexpr double kAgcLevel = 8192.0;  // peak, -12 dBFS
     static constexpr double kMaxGainDb = 60.0;
     static constexpr double kMinGainDb = -40.0;
-    static constexpr double kHangSeconds = 0.15;
-    static constexpr double kDecayDbPerSecond = 30.0;
+    static constexpr double kHangSeconds = 0.1;
+    static constexpr double kDecayDbPerSecond = 40.0;
     static constexpr double kCeiling = 31000.0;
     static constexpr int32_t kMinVolumeDb = -40;
     static constexpr int32_t kMaxVolumeDb = 20;
@@ -47,8 +50,6 @@ public:
     bool agc() const { return agc_.load(std::memory_order_relaxed); }
     void set_volume_db(int32_t db);
     int32_t volume_db() const { return volume_db_.load(std::memory_order_relaxed); }
-    // True when the stage changes the signal at all.
-    bool needed() const { return agc() || volume_db() != 0; }
 
     // Audio thread.
     void process(double* samples, int32_t count);

@@ -7,7 +7,7 @@
 namespace vortane {
 
 namespace {
-constexpr double kMeanStep = 1.0 / 256.0;  // running mean over about 25 ms
+constexpr double kMeanStep = 1.0 / 128.0;  // running mean over about 12 ms
 constexpr double kCatchUpStep = 1.0 / 16.0;
 }  // namespace
 

@@ -26,7 +26,7 @@ class NoiseBlanker {
 public:
     static constexpr int32_t kLookAhead = 8;  // 0.8 ms at 10240 Hz
     static constexpr int32_t kHold = 8;
-    static constexpr int32_t kMaxRun = 24;
+    static constexpr int32_t kMaxRun = 12;
     static constexpr int32_t kMinLevel = 1;
     static constexpr int32_t kMaxLevel = 10;
     static constexpr int32_t kDefaultLevel = 5;

@@ -8,6 +8,11 @@
 //   nf_measure steps FILE SEG SKIP N    RMS level (dBFS) of N tone segments
 //   nf_measure tone FILE HZ START       level (dBFS) of a steady tone from START
 //   nf_measure cer REF.txt DECODED.txt  character error rate, percent
+//   nf_measure impulses IN OUT PER_S PEAK SEED
+//                                       IN plus impulse noise: 1 ms bursts
+//                                       (decaying, random sign), PEAK high
+//   nf_measure qsb IN OUT DB HZ         IN faded: its level moves from 0 down
+//                                       to -DB and back, HZ times a second
 //
 // REF is the clean signal through the same band-pass as OUT, so the band-pass
 // delay is already the same; only the stages' own delay (NR2: 128 samples) is
@@ -243,13 +248,61 @@ int cer(const char* ref_path, const char* got_path) {
     return 0;
 }
 
+void write_mono16(const char* path, const std::vector<double>& v) {
+    SF_INFO info{};
+    info.samplerate = 10240;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path, SFM_WRITE, &info);
+    if (f == nullptr) {
+        std::fprintf(stderr, "nf_measure: cannot write %s: %s\n", path, sf_strerror(nullptr));
+        std::exit(2);
+    }
+    std::vector<short> s(v.size());
+    for (size_t i = 0; i < v.size(); ++i) s[i] = static_cast<short>(std::clamp(std::lround(v[i]), -32768L, 32767L));
+    sf_write_short(f, s.data(), static_cast<sf_count_t>(s.size()));
+    sf_close(f);
+}
+
+// Crashes as a receiver passes them on: bursts of 1 ms whose magnitude falls
+// by e^3 over the burst, each sample's sign at random, at random times with
+// PER_S bursts a second on average (at least 10 ms apart).
+int impulses(const char* in, const char* out, double per_s, double peak, unsigned seed) {
+    std::vector<double> v = read_mono(in);
+    std::srand(seed);
+    const size_t burst = 10;
+    const double mean_gap = 10240.0 / per_s;
+    for (size_t at = static_cast<size_t>(mean_gap * std::rand() / RAND_MAX); at + burst < v.size();) {
+        for (size_t k = 0; k < burst; ++k) {
+            const double sign = std::rand() % 2 == 0 ? 1.0 : -1.0;
+            v[at + k] += sign * peak * std::exp(-3.0 * static_cast<double>(k) / burst);
+        }
+        at += 103 + static_cast<size_t>(2.0 * (mean_gap - 103) * std::rand() / RAND_MAX);
+    }
+    write_mono16(out, v);
+    return 0;
+}
+
+// Slow fading (QSB): gain in dB = -DB/2 + DB/2 cos(2 pi HZ t).
+int qsb(const char* in, const char* out, double depth_db, double hz) {
+    std::vector<double> v = read_mono(in);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const double g = -depth_db / 2 + depth_db / 2 * std::cos(2 * std::numbers::pi * hz * i / 10240.0);
+        v[i] *= std::pow(10.0, g / 20.0);
+    }
+    write_mono16(out, v);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: nf_measure corr|keyed REF OUT [MAXLAG]\n"
                  "       nf_measure levels FILE START WIN N\n"
                  "       nf_measure steps FILE SEG SKIP N\n"
                  "       nf_measure tone FILE HZ START\n"
-                 "       nf_measure cer REF.txt DECODED.txt\n");
+                 "       nf_measure cer REF.txt DECODED.txt\n"
+                 "       nf_measure impulses IN OUT PER_S PEAK SEED\n"
+                 "       nf_measure qsb IN OUT DB HZ\n");
     return 2;
 }
 
@@ -266,5 +319,9 @@ int main(int argc, char** argv) {
     if (cmd == "steps" && argc == 6) return steps(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
     if (cmd == "tone" && argc == 5) return tone(argv[2], std::atof(argv[3]), std::atol(argv[4]));
     if (cmd == "cer" && argc == 4) return cer(argv[2], argv[3]);
+    if (cmd == "impulses" && argc == 7) {
+        return impulses(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), static_cast<unsigned>(std::atoi(argv[6])));
+    }
+    if (cmd == "qsb" && argc == 6) return qsb(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]));
     return usage();
 }

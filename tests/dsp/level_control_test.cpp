@@ -37,8 +37,8 @@ TEST(LevelControl, AgcBringsEveryLevelToItsOwnWithoutOvershoot) {
 }
 
 TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
-    // Weak noise, then a loud key-down, then 150 ms of noise alone (a gap
-    // between elements), then 1.5 s of noise alone.
+    // Weak noise, then a loud key-down, then noise alone: first for the hang
+    // (a gap between elements), then on.
     const int32_t n = 30720;
     Signal in = white_noise(n, 30.0, 12);
     const Signal t = tone(n, 700, 20000.0);
@@ -49,7 +49,8 @@ TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
     EXPECT_LE(peak(out, 5120, 5200), LevelControl::kAgcLevel * (1 + 1e-12));  // no overshoot at the onset
     const double gain_in_element = LevelControl::kAgcLevel / 20000.0;
     // The noise in the gap keeps the element's gain: well under 1 dB more.
-    EXPECT_NEAR(db(rms(out, 7200, 1400) / rms(in, 7200, 1400)), db(gain_in_element), 1.0);
+    const int32_t gap = static_cast<int32_t>(LevelControl::kHangSeconds * kRate / 2);
+    EXPECT_NEAR(db(rms(out, 7200, gap) / rms(in, 7200, gap)), db(gain_in_element), 1.0);
     // After the hang the gain recovers at the decay rate (the noise stays
     // below the AGC's level): measured over 0.4 s.
     auto gain_db_at = [&](double seconds) {
@@ -61,9 +62,10 @@ TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
 }
 
 TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
-    // QSB: the tone's level moves 20 dB (peak to trough) at 0.2 Hz; the output
-    // stays within 2.5 dB of the AGC's level throughout (after the first
-    // second): it lags a fall by at most the hang times the steepest slope.
+    // QSB: the tone's level moves 20 dB (peak to trough) at 0.2 Hz; after the
+    // first second the output lags a fall by at most the hang times the
+    // steepest slope (12.6 dB/s), and never rises above the AGC's level.
+    const double lag_db = LevelControl::kHangSeconds * 20.0 / 2 * 2 * kPi * 0.2;
     const int32_t n = 10 * 10240;
     Signal in(n);
     for (int32_t i = 0; i < n; ++i) {
@@ -74,7 +76,9 @@ TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
     level.set_agc(true);
     const Signal out = run(level, in);
     for (int32_t from = 10240; from + 512 <= n; from += 512) {
-        EXPECT_NEAR(db(peak(out, from, from + 512) / LevelControl::kAgcLevel), 0.0, 2.5) << from;
+        const double level = db(peak(out, from, from + 512) / LevelControl::kAgcLevel);
+        EXPECT_LE(level, 0.01) << from;
+        EXPECT_GE(level, -lag_db - 0.2) << from;
     }
 }
 

@@ -90,7 +90,7 @@ TEST(LevelPath, AgcGivesItsLevelFromMinus60To0DbfsThroughEveryPresetAndNothingCl
 
 TEST(LevelPath, VolumeScalesTheOutputAndTheLimiterKeepsNarrowCwFromClipping) {
     // CW 50 with its x5 gain at 0 dBFS: at 0 dB of volume the level stage is
-    // off and the output clips as specified; at -10 dB it would still clip,
+    // off and the output clips as without any stage; at -10 dB it would still clip,
     // and the limiter holds it under full scale; below, the volume is a gain.
     struct Case {
         int32_t volume;
