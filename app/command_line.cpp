@@ -189,7 +189,7 @@ Filter:
 DSP (each off unless named):
   --sharp           the sharper band-pass
   --notch HZ        a manual notch at HZ, 100..4000; repeat for up to 4
-  --auto-notch      the automatic notch for steady carriers (not in CW modes)
+  --auto-notch      tracking notches on steady carriers (in CW clear of the pitch)
   --nr              noise reduction NR (adaptive, for CW)
   --nr-level N      its strength, 1..10 (default 1)
   --nr2             spectral noise reduction NR2 (for speech)

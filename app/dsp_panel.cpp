@@ -53,7 +53,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     ck_notch = make_check(this, "ck_notch", 78, 20, 62, "Notch",
                           "Right click on the spectrum places a notch (up to 4); right click on it removes it");
     ck_auto_notch = make_check(this, "ck_auto_notch", 144, 20, 96, "Auto notch",
-                               "Removes steady carriers and whistles by itself (not in the CW modes)");
+                               "Finds steady carriers and whistles and notches them as they drift (in CW never the pitch)");
     ck_nr = make_check(this, "ck_nr", 244, 20, 42, "NR", "Noise reduction for CW and steady voice (LMS)");
     tb_nr = make_slider(this, "tb_nr", 286, 20, 60, LmsNoiseReduction::kMinStrength,
                         LmsNoiseReduction::kMaxStrength, stages.nr().strength(), "NR strength");

@@ -4,7 +4,7 @@
 namespace vortane {
 
 StageChain::StageChain(int32_t sample_rate)
-    : notches_(sample_rate), nr2_(sample_rate), apf_(sample_rate) {}
+    : notches_(sample_rate), auto_notch_(sample_rate), nr2_(sample_rate), apf_(sample_rate) {}
 
 bool StageChain::any_active() const {
     return notches_.active() || auto_notch_.active() || nr_.active() || nr2_.active() || apf_.active();

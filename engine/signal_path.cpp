@@ -20,6 +20,9 @@ void draw_spectrum(SignalPath& path) {
     for (int32_t i = 0; i < kMaxNotchMarks; ++i) {
         marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
     }
+    if (path.stages.auto_notch().enabled()) {
+        for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.tracked_notches[i] = path.stages.auto_notch().notch_hz(i);
+    }
     if (path.apf_wanted.load(std::memory_order_relaxed) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
@@ -45,7 +48,10 @@ void run_stages(FilterPath& path, int32_t count) {
     const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
     PeakingFilter& apf = path.stages.apf();
     apf.set_enabled(path.apf_wanted.load(std::memory_order_relaxed) && cw);
-    path.stages.auto_notch().set_enabled(path.auto_notch_wanted.load(std::memory_order_relaxed) && !cw);
+    // The tracking notches run in every mode; in CW they keep clear of the pitch.
+    auto& auto_notch = path.stages.auto_notch();
+    auto_notch.set_enabled(path.auto_notch_wanted.load(std::memory_order_relaxed));
+    auto_notch.set_guard(cw ? st.cw_pitch.load(std::memory_order_relaxed) : 0);
     apf.set_centre(st.cw_pitch.load(std::memory_order_relaxed));
     if (!path.stages.any_active()) return;
     for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];

@@ -40,8 +40,8 @@ struct FilterPath {
     // The peaking filter as chosen by the user; it runs only in the CW modes,
     // centred on cw_pitch.
     std::atomic<bool> apf_wanted{false};
-    // The automatic notch as chosen by the user; it runs only outside the CW
-    // modes, where the wanted signal is itself a steady tone at each key-down.
+    // The tracking notches as chosen by the user; in the CW modes they keep
+    // clear of the pitch, where the wanted signal is itself a steady tone.
     std::atomic<bool> auto_notch_wanted{false};
     double stage_samples[kBlockLength] = {};  // audio thread: the block on its way through the stages
 };

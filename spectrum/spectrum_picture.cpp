@@ -172,10 +172,17 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
         }
     }
 
-    // Notches as dotted yellow lines over the trace area, the peaking filter's
+    // Manual notches as dotted yellow lines over the trace area, the peaking filter's
     // centre as a cyan tick above it.
     canvas.set_pen(kYellow, PenStyle::dot);
     for (const int32_t notch : marks.notches) {
+        if (notch <= 0) continue;
+        canvas.move_to(notch / 10, top);
+        canvas.line_to(notch / 10, bottom);
+    }
+    // Tracking notches the same way, in orange: they come and go by themselves.
+    canvas.set_pen(kOrange, PenStyle::dot);
+    for (const int32_t notch : marks.tracked_notches) {
         if (notch <= 0) continue;
         canvas.move_to(notch / 10, top);
         canvas.line_to(notch / 10, bottom);

@@ -244,8 +244,8 @@ below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 Noise fighting (all off by default; after the band-pass, in this order):
   --notch HZ           a manual notch at HZ, 100..4000 Hz (50 Hz wide, over 40 dB
                        deep); repeat for up to 4
-  --auto-notch         the automatic notch: removes steady carriers and whistles
-                       (SSB and Bypass only: in CW the wanted signal is a carrier)
+  --auto-notch         tracking notches: find steady carriers and whistles and
+                       follow them (up to 4); in CW never within 100 Hz of the pitch
   --nr                 noise reduction for CW and steady voice (LMS line enhancer)
   --nr-level N         its strength, 1..10 (default 1: higher adapts more slowly,
                        which smooths more but blurs the start of each CW element)

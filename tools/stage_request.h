@@ -12,7 +12,7 @@ struct FilterPath;
 
 struct StageRequest {
     std::vector<int32_t> notches;  // Hz, up to 4
-    bool auto_notch = false;       // not in the CW choices
+    bool auto_notch = false;       // in CW clear of the pitch
     bool nr = false;
     int32_t nr_level = 1;          // 1..10
     bool nr2 = false;

@@ -65,6 +65,7 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
         chain.manual_notches().set_notches(notches, 1 + b % 3);
         chain.manual_notches().set_enabled(b % 10 != 3);
         chain.auto_notch().set_enabled(b % 10 != 4);
+        chain.auto_notch().set_guard(b % 3 == 0 ? 650 : 0);
         chain.nr().set_enabled(true);
         chain.nr().set_strength(1 + b % 10);
         chain.nr2().set_enabled(b % 10 != 5);

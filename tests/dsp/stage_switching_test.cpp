@@ -54,19 +54,21 @@ TEST(StageSwitching, OffLeavesSamplesBitIdenticalBeforeAndAfterUse) {
     for (const StageCase& sc : stage_cases()) {
         StageChain chain;
         configure(chain);
-        const Signal in = test_signal(10240);
+        // On for half a second: the tracking notches need about 0.3 s to take
+        // a carrier.
+        const Signal in = test_signal(14336);
         Signal out = in;
         chain.process(out.data(), 4096);  // never on
         sc.set_enabled(chain, true);
-        chain.process(out.data() + 4096, 2048);
+        chain.process(out.data() + 4096, 5120);
         sc.set_enabled(chain, false);
-        chain.process(out.data() + 6144, 1024);  // fades out within this call
+        chain.process(out.data() + 9216, 1024);  // fades out within this call
         EXPECT_FALSE(chain.any_active()) << sc.name;
-        chain.process(out.data() + 7168, 3072);
-        for (int32_t i : {0, 4095, 7168, 10239}) EXPECT_EQ(out[i], in[i]) << sc.name << " " << i;
+        chain.process(out.data() + 10240, 4096);
+        for (int32_t i : {0, 4095, 10240, 14335}) EXPECT_EQ(out[i], in[i]) << sc.name << " " << i;
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << sc.name;
-        EXPECT_TRUE(std::equal(out.begin() + 7168, out.end(), in.begin() + 7168)) << sc.name;
-        EXPECT_FALSE(std::equal(out.begin() + 4096, out.begin() + 6144, in.begin() + 4096)) << sc.name;
+        EXPECT_TRUE(std::equal(out.begin() + 10240, out.end(), in.begin() + 10240)) << sc.name;
+        EXPECT_FALSE(std::equal(out.begin() + 4096, out.begin() + 9216, in.begin() + 4096)) << sc.name;
     }
 }
 
