@@ -79,14 +79,14 @@ void apply_options(TForm1& form, const WindowOptions& options) {
     for (const int hz : options.notches) dsp.add_notch(hz);
     const std::pair<QCheckBox*, bool> switches[] = {
         {dsp.ck_sharp, options.sharp}, {dsp.ck_notch, !options.notches.empty()},
-        {dsp.ck_auto_notch, options.auto_notch}, {dsp.ck_nr, options.nr}, {dsp.ck_nr2, options.nr2},
+        {dsp.ck_auto_notch, options.auto_notch}, {dsp.ck_nr2, options.nr2},
         {dsp.ck_apf, options.apf}, {dsp.ck_low_latency, options.low_latency}, {dsp.ck_db, options.db},
     };
     for (const auto& [box, on] : switches) {
         if (on) box->setChecked(true);
     }
     const std::pair<QSlider*, std::optional<int>> levels[] = {
-        {dsp.tb_nr, options.nr_level}, {dsp.tb_nr2, options.nr2_level},
+        {dsp.tb_nr2, options.nr2_level},
         {dsp.tb_apf_gain, options.apf_gain}, {dsp.tb_apf_width, options.apf_width},
     };
     for (const auto& [slider, value] : levels) {

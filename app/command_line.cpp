@@ -44,13 +44,13 @@ bool is_qt_option_with_equals(std::string_view arg) {
 
 bool is_flag(std::string_view name) {
     return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
-           name == "--auto-notch" || name == "--nr" || name == "--nr2" || name == "--apf" ||
+           name == "--auto-notch" || name == "--nr2" || name == "--apf" ||
            name == "--low-latency" || name == "--db";
 }
 
 bool takes_value(std::string_view name) {
     return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" || name == "--notch" ||
-           name == "--nr-level" || name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
+           name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
 }
 
 // A whole number in min..max; unit (if any) follows the number in the messages.
@@ -100,7 +100,6 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--start") w.start = true;
     else if (name == "--sharp") w.sharp = true;
     else if (name == "--auto-notch") w.auto_notch = true;
-    else if (name == "--nr") w.nr = true;
     else if (name == "--nr2") w.nr2 = true;
     else if (name == "--apf") w.apf = true;
     else if (name == "--low-latency") w.low_latency = true;
@@ -109,7 +108,6 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
     else if (name == "--pitch") w.pitch = hz_value(name, value);
-    else if (name == "--nr-level") w.nr_level = level_value(name, value, 1, 10);
     else if (name == "--nr2-level") w.nr2_level = level_value(name, value, 5, 40);
     else if (name == "--apf-gain") w.apf_gain = level_value(name, value, 6, 12);
     else if (name == "--apf-width") w.apf_width = level_value(name, value, 50, 100);
@@ -190,8 +188,6 @@ DSP (each off unless named):
   --sharp           the sharper band-pass
   --notch HZ        a manual notch at HZ, 100..4000; repeat for up to 4
   --auto-notch      tracking notches on steady carriers (in CW clear of the pitch)
-  --nr              noise reduction NR (adaptive, for CW)
-  --nr-level N      its strength, 1..10 (default 1)
   --nr2             spectral noise reduction NR2 (for speech)
   --nr2-level DB    its noise suppression, 5..40 dB (default 20)
   --apf             the peaking filter at the CW pitch (CW modes only)

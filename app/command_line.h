@@ -33,13 +33,11 @@ struct WindowOptions {
     bool sharp = false;
     std::vector<int> notches;  // Hz, in the order given
     bool auto_notch = false;
-    bool nr = false;
     bool nr2 = false;
     bool apf = false;
     bool low_latency = false;
     bool db = false;
     // Slider settings of the DSP panel; none: as the panel starts.
-    std::optional<int> nr_level;
     std::optional<int> nr2_level;
     std::optional<int> apf_gain;
     std::optional<int> apf_width;

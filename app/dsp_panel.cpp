@@ -54,9 +54,6 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
                           "Right click on the spectrum places a notch (up to 4); right click on it removes it");
     ck_auto_notch = make_check(this, "ck_auto_notch", 144, 20, 96, "Auto notch",
                                "Finds steady carriers and whistles and notches them as they drift (in CW never the pitch)");
-    ck_nr = make_check(this, "ck_nr", 244, 20, 42, "NR", "Noise reduction for CW and steady voice (LMS)");
-    tb_nr = make_slider(this, "tb_nr", 286, 20, 60, LmsNoiseReduction::kMinStrength,
-                        LmsNoiseReduction::kMaxStrength, stages.nr().strength(), "NR strength");
     ck_nr2 = make_check(this, "ck_nr2", 356, 20, 50, "NR2", "Spectral noise reduction for voice");
     tb_nr2 = make_slider(this, "tb_nr2", 406, 20, 60, SpectralNoiseReduction::kMinSuppressDb,
                          SpectralNoiseReduction::kMaxSuppressDb, stages.nr2().suppress_db(),
@@ -84,8 +81,6 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     });
     connect(ck_auto_notch, &QCheckBox::toggled, this,
             [this](bool on) { engine_.path.auto_notch_wanted = on; });
-    connect(ck_nr, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr().set_enabled(on); });
-    connect(tb_nr, &QSlider::valueChanged, this, [this](int v) { engine_.path.stages.nr().set_strength(v); });
     connect(ck_nr2, &QCheckBox::toggled, this, [this](bool on) { engine_.path.stages.nr2().set_enabled(on); });
     connect(tb_nr2, &QSlider::valueChanged, this,
             [this](int v) { engine_.path.stages.nr2().set_suppress_db(v); });
@@ -132,7 +127,7 @@ void DspPanel::set_status(const QString& text) {
 }
 
 QList<QWidget*> DspPanel::tab_order() const {
-    return {ck_sharp, ck_notch, ck_auto_notch, ck_nr, tb_nr, ck_nr2, tb_nr2, ck_apf, tb_apf_gain, tb_apf_width,
+    return {ck_sharp, ck_notch, ck_auto_notch, ck_nr2, tb_nr2, ck_apf, tb_apf_gain, tb_apf_width,
             ck_low_latency, ck_db};
 }
 

@@ -44,7 +44,6 @@ void run_chain(benchmark::State& state, const std::function<void(StageChain&)>& 
 
 void BM_notches(benchmark::State& s) { run_chain(s, [](StageChain& c) { c.manual_notches().set_enabled(true); }); }
 void BM_auto_notch(benchmark::State& s) { run_chain(s, [](StageChain& c) { c.auto_notch().set_enabled(true); }); }
-void BM_nr(benchmark::State& s) { run_chain(s, [](StageChain& c) { c.nr().set_enabled(true); }); }
 void BM_nr2(benchmark::State& s) { run_chain(s, [](StageChain& c) { c.nr2().set_enabled(true); }); }
 void BM_apf(benchmark::State& s) { run_chain(s, [](StageChain& c) { c.apf().set_enabled(true); }); }
 void BM_all_off(benchmark::State& s) { run_chain(s, [](StageChain&) {}); }
@@ -52,7 +51,6 @@ void BM_all_on(benchmark::State& s) {
     run_chain(s, [](StageChain& c) {
         c.manual_notches().set_enabled(true);
         c.auto_notch().set_enabled(true);
-        c.nr().set_enabled(true);
         c.nr2().set_enabled(true);
         c.apf().set_enabled(true);
     });
@@ -60,7 +58,6 @@ void BM_all_on(benchmark::State& s) {
 
 BENCHMARK(BM_notches)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_auto_notch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_nr)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_nr2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_apf)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_all_off)->Unit(benchmark::kMicrosecond);

@@ -7,13 +7,12 @@ StageChain::StageChain(int32_t sample_rate)
     : notches_(sample_rate), auto_notch_(sample_rate), nr2_(sample_rate), apf_(sample_rate) {}
 
 bool StageChain::any_active() const {
-    return notches_.active() || auto_notch_.active() || nr_.active() || nr2_.active() || apf_.active();
+    return notches_.active() || auto_notch_.active() || nr2_.active() || apf_.active();
 }
 
 void StageChain::process(double* samples, int32_t count) {
     notches_.process(samples, count);
     auto_notch_.process(samples, count);
-    nr_.process(samples, count);
     nr2_.process(samples, count);
     apf_.process(samples, count);
 }
@@ -21,7 +20,6 @@ void StageChain::process(double* samples, int32_t count) {
 void StageChain::reset() {
     notches_.reset();
     auto_notch_.reset();
-    nr_.reset();
     nr2_.reset();
     apf_.reset();
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The noise-fighting stages after the band-pass FIR, in signal order: manual
-// notches, tracking notches ("auto notch"), NR (LMS), NR2 (spectral), APF (peaking filter). Each is
+// notches, tracking notches ("auto notch"), NR2 (spectral), APF (peaking filter). Each is
 // switched and set through its own accessor from the user-interface thread;
 // process(), reset() and any_active() belong to the audio thread.
 #include <cstdint>
 
 #include "dsp/faded_stage.h"
-#include "dsp/lms_noise_reduction.h"
 #include "dsp/manual_notches.h"
 #include "dsp/peaking_filter.h"
 #include "dsp/spectral_noise_reduction.h"
@@ -21,7 +20,6 @@ public:
 
     ManualNotches& manual_notches() { return notches_; }
     FadedStage<TrackingNotches>& auto_notch() { return auto_notch_; }
-    LmsNoiseReduction& nr() { return nr_; }
     SpectralNoiseReduction& nr2() { return nr2_; }
     PeakingFilter& apf() { return apf_; }
 
@@ -34,7 +32,6 @@ public:
 private:
     ManualNotches notches_;
     FadedStage<TrackingNotches> auto_notch_;
-    LmsNoiseReduction nr_;
     SpectralNoiseReduction nr2_;
     PeakingFilter apf_;
 };

@@ -74,14 +74,14 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 
 bool takes_value(std::string_view name) {
     return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
-           name == "--pitch" || name == "--channel" || name == "--notch" || name == "--nr-level" ||
+           name == "--pitch" || name == "--channel" || name == "--notch" ||
            name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width" || name == "--output-format";
 }
 
 bool is_flag(std::string_view name) {
     return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
            name == "--print-taps" || name == "--help" || name == "--version" || name == "--auto-notch" ||
-           name == "--nr" || name == "--nr2" || name == "--apf";
+           name == "--nr2" || name == "--apf";
 }
 
 std::string long_name(const std::string& arg) {
@@ -150,10 +150,6 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
             opts.stages.notches.push_back(int_in_range(name, *value, kPitchMin, kPitchMax));
         } else if (name == "--auto-notch") {
             opts.stages.auto_notch = true;
-        } else if (name == "--nr") {
-            opts.stages.nr = true;
-        } else if (name == "--nr-level") {
-            opts.stages.nr_level = int_in_range(name, *value, 1, 10);
         } else if (name == "--nr2") {
             opts.stages.nr2 = true;
         } else if (name == "--nr2-level") {
@@ -246,9 +242,6 @@ Noise fighting (all off by default; after the band-pass, in this order):
                        deep); repeat for up to 4
   --auto-notch         tracking notches: find steady carriers and whistles and
                        follow them (up to 4); in CW never within 100 Hz of the pitch
-  --nr                 noise reduction for CW and steady voice (LMS line enhancer)
-  --nr-level N         its strength, 1..10 (default 1: higher adapts more slowly,
-                       which smooths more but blurs the start of each CW element)
   --nr2                spectral noise reduction for voice (speex preprocessor)
   --nr2-level DB       its noise suppression, 5..40 dB (default 20)
   --apf                peaking filter on the CW pitch (CW choices only)

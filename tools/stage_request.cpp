@@ -12,8 +12,6 @@ void apply_stages(const StageRequest& request, FilterPath& path) {
         stages.manual_notches().set_enabled(true);
     }
     path.auto_notch_wanted = request.auto_notch;
-    stages.nr().set_strength(request.nr_level);
-    stages.nr().set_enabled(request.nr);
     stages.nr2().set_suppress_db(request.nr2_level);
     stages.nr2().set_enabled(request.nr2);
     stages.apf().set_gain_db(request.apf_gain);

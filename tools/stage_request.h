@@ -13,8 +13,6 @@ struct FilterPath;
 struct StageRequest {
     std::vector<int32_t> notches;  // Hz, up to 4
     bool auto_notch = false;       // in CW clear of the pitch
-    bool nr = false;
-    int32_t nr_level = 1;          // 1..10
     bool nr2 = false;
     int32_t nr2_level = 20;        // dB of noise suppression, 5..40
     bool apf = false;              // CW choices only

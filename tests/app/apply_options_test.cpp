@@ -164,16 +164,13 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     const DspPanel& dsp = *form->GroupBoxDsp;
     EXPECT_EQ(engine->path.stages.nr2().suppress_db(), 31);
     EXPECT_EQ(engine->path.stages.apf().width_hz(), 60.0);
-    EXPECT_EQ(engine->path.stages.nr().strength(), LmsNoiseReduction::kDefaultStrength);
     EXPECT_EQ(form->Label6->text(), "CW");
     EXPECT_TRUE(dsp.ck_sharp->isChecked());
     EXPECT_TRUE(dsp.ck_notch->isChecked());
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{800, 1200}));
-    EXPECT_FALSE(dsp.ck_nr->isChecked());
     EXPECT_FALSE(dsp.ck_auto_notch->isChecked());
     EXPECT_FALSE(dsp.ck_apf->isChecked());
     EXPECT_TRUE(engine->path.stages.nr2().enabled());
-    EXPECT_FALSE(engine->path.stages.nr().enabled());
     EXPECT_TRUE(engine->path.stages.manual_notches().enabled());
     EXPECT_EQ(engine->path.notch_marks[1].load(), 1200);
     EXPECT_TRUE(engine->audio.low_latency);

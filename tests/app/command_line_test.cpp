@@ -21,7 +21,7 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
-    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr || cl.window.nr2 ||
+    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr2 ||
                  cl.window.apf || cl.window.low_latency || cl.window.db);
     EXPECT_TRUE(cl.window.notches.empty());
     EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
@@ -47,15 +47,14 @@ TEST(CommandLine, EveryPresetButtonHasItsName) {
 }
 
 TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
-    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf",
+    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr2", "--apf",
                                   "--low-latency", "--db", "--notch=1200", "--notch", "100", "--notch", "4000"});
-    EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr && cl.window.nr2 && cl.window.apf &&
+    EXPECT_TRUE(cl.window.sharp && cl.window.auto_notch && cl.window.nr2 && cl.window.apf &&
                 cl.window.low_latency && cl.window.db);
     EXPECT_EQ(cl.window.notches, (std::vector<int>{800, 1200, 100, 4000}));
-    EXPECT_FALSE(cl.window.nr_level || cl.window.nr2_level || cl.window.apf_gain || cl.window.apf_width);
+    EXPECT_FALSE(cl.window.nr2_level || cl.window.apf_gain || cl.window.apf_width);
 
-    const CommandLine levels = parse({"--nr-level", "1", "--nr2-level=40", "--apf-gain", "6", "--apf-width=100"});
-    EXPECT_EQ(levels.window.nr_level, 1);
+    const CommandLine levels = parse({"--nr2-level=40", "--apf-gain", "6", "--apf-width=100"});
     EXPECT_EQ(levels.window.nr2_level, 40);
     EXPECT_EQ(levels.window.apf_gain, 6);
     EXPECT_EQ(levels.window.apf_width, 100);
@@ -69,7 +68,7 @@ TEST(CommandLine, HelpAndVersion) {
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
-                               "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
+                               "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help",
                                "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
@@ -99,7 +98,9 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--bogus"}, "unknown option --bogus"},
         {{"-x"}, "unknown option -x"},
         {{"--"}, "unknown option --"},
-        {{"--nr-level", "11"}, "--nr-level: 11 is outside 1..10"},
+        // NR was removed: it measured worse than off everywhere.
+        {{"--nr"}, "unknown option --nr"},
+        {{"--nr-level", "3"}, "unknown option --nr-level"},
         {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number"},
         {{"--apf-gain", "13"}, "outside 6..12"},
         {{"--apf-width", "49"}, "outside 50..100"},

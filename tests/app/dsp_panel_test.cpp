@@ -24,7 +24,7 @@ TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
     const DspPanel& dsp = *form->GroupBoxDsp;
     EXPECT_EQ(dsp.geometry(), QRect(8, 560, 649, 94));
     EXPECT_EQ(dsp.title(), " DSP ");
-    for (const QCheckBox* box : {dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr, dsp.ck_nr2, dsp.ck_apf,
+    for (const QCheckBox* box : {dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr2, dsp.ck_apf,
                                  dsp.ck_low_latency, dsp.ck_db}) {
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
         EXPECT_TRUE(dsp.geometry().translated(-dsp.x(), -dsp.y()).contains(box->geometry()));
@@ -44,7 +44,6 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
     } switches[] = {
         {dsp.ck_notch, [&] { return stages.manual_notches().enabled(); }},
         {dsp.ck_auto_notch, [&] { return engine->path.auto_notch_wanted.load(); }},
-        {dsp.ck_nr, [&] { return stages.nr().enabled(); }},
         {dsp.ck_nr2, [&] { return stages.nr2().enabled(); }},
         {dsp.ck_apf, [&] { return engine->path.apf_wanted.load(); }},
         {dsp.ck_low_latency, [&] { return engine->audio.low_latency; }},
@@ -58,9 +57,6 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         QTest::keyClick(s.box, Qt::Key_Space);
         EXPECT_FALSE(s.on());
     }
-    dsp.tb_nr->setFocus();
-    QTest::keyClick(dsp.tb_nr, Qt::Key_Right);
-    EXPECT_EQ(stages.nr().strength(), LmsNoiseReduction::kDefaultStrength + 1);
     dsp.tb_nr2->setValue(33);
     EXPECT_EQ(stages.nr2().suppress_db(), 33);
     dsp.tb_apf_gain->setValue(12);

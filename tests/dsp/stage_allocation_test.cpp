@@ -66,8 +66,6 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
         chain.manual_notches().set_enabled(b % 10 != 3);
         chain.auto_notch().set_enabled(b % 10 != 4);
         chain.auto_notch().set_guard(b % 3 == 0 ? 650 : 0);
-        chain.nr().set_enabled(true);
-        chain.nr().set_strength(1 + b % 10);
         chain.nr2().set_enabled(b % 10 != 5);
         chain.nr2().set_suppress_db(5 + b % 30);
         chain.apf().set_enabled(true);

@@ -27,8 +27,6 @@ TEST(StageChainConcurrency, SettingsChangeWhileBlocksRun) {
             chain.manual_notches().set_notches(notches, 1 + k % 3);
             chain.manual_notches().set_enabled(k % 3 != 0);
             chain.auto_notch().set_enabled(k % 5 < 3);
-            chain.nr().set_enabled(k % 7 < 4);
-            chain.nr().set_strength(1 + k % 10);
             chain.nr2().set_enabled(k % 11 < 6);
             chain.nr2().set_suppress_db(5 + k % 36);
             chain.apf().set_enabled(k % 13 < 7);

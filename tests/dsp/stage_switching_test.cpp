@@ -29,13 +29,11 @@ std::vector<StageCase> stage_cases() {
     return {
         {"notches", [](StageChain& c, bool on) { c.manual_notches().set_enabled(on); }},
         {"auto notch", [](StageChain& c, bool on) { c.auto_notch().set_enabled(on); }},
-        {"nr", [](StageChain& c, bool on) { c.nr().set_enabled(on); }},
         {"nr2", [](StageChain& c, bool on) { c.nr2().set_enabled(on); }},
         {"apf", [](StageChain& c, bool on) { c.apf().set_enabled(on); }},
         {"all", [](StageChain& c, bool on) {
              c.manual_notches().set_enabled(on);
              c.auto_notch().set_enabled(on);
-             c.nr().set_enabled(on);
              c.nr2().set_enabled(on);
              c.apf().set_enabled(on);
          }},
@@ -117,7 +115,6 @@ TEST(StageSwitching, AnyCallSizeGivesTheSameResultAsWholeBlocks) {
         configure(*c);
         c->manual_notches().set_enabled(true);
         c->auto_notch().set_enabled(true);
-        c->nr().set_enabled(true);
         c->apf().set_enabled(true);
     }
     const Signal in = test_signal(8192);

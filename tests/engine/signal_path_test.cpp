@@ -284,11 +284,11 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
         }
     };
     both(true, "every stage off");
-    staged.path->stages.nr().set_enabled(true);
-    both(false, "NR on");
-    staged.path->stages.nr().set_enabled(false);
-    both(false, "NR fading out");
-    both(true, "NR off again");
+    staged.path->stages.nr2().set_enabled(true);
+    both(false, "NR2 on");
+    staged.path->stages.nr2().set_enabled(false);
+    both(false, "NR2 fading out");
+    both(true, "NR2 off again");
 
     staged.path->auto_notch_wanted = true;
     both(true, "the tracking notches in CW find no carrier in noise");

@@ -67,7 +67,7 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
                              "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch",
-                             "--auto-notch", "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain",
+                             "--auto-notch", "--nr2", "--nr2-level", "--apf", "--apf-gain",
                              "--apf-width", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
                              "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
@@ -106,7 +106,9 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"--frobnicate in.wav out.wav", 2, "unknown option"},
         {"--notch 50 in.wav out.wav", 2, "--notch: 50 is outside 100..4000"},
         {"--notch 500 --notch 600 --notch 700 --notch 800 --notch 900 in.wav out.wav", 2, "at most 4 notches"},
-        {"--nr-level 11 in.wav out.wav", 2, "--nr-level: 11 is outside 1..10"},
+        // NR was removed: it measured worse than off everywhere.
+        {"--nr in.wav out.wav", 2, "unknown option"},
+        {"--nr-level 3 in.wav out.wav", 2, "unknown option"},
         {"--apf-width 20 in.wav out.wav", 2, "outside 50..100"},
         {"--nr2=on in.wav out.wav", 2, "takes no value"},
         {"--mono=yes in.wav out.wav", 2, "takes no value"},
