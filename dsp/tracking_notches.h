@@ -8,10 +8,11 @@
 // median of its neighbours (4..12 bins away on either side) is a peak; its
 // frequency is refined from the phase advance between two successive frames,
 // which is exact to a fraction of a hertz for a steady tone. Peaks are joined
-// frame to frame into tracks (frequency and rate of drift); a track that holds
-// for kConfirmFrames frames (0.2 s) with at most one frame missing at a time is
-// a carrier. Speech harmonics glide and break off sooner; noise peaks do not
-// repeat at the same frequency.
+// frame to frame into tracks (frequency and rate of drift, an alpha-beta
+// filter); a track whose peaks keep to its line within 1 Hz for
+// kConfirmFrames frames (0.2 s), with at most one frame missing at a time, is
+// a carrier. Voice harmonics wander off their line by hertz from frame to
+// frame and break off; noise peaks do not repeat at the same frequency.
 //
 // Notching: each carrier gets two identical biquad notches in cascade, each
 // kWidthHz wide at -3 dB: 40 dB or more of depth while the frequency is within
