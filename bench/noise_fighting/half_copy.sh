@@ -13,7 +13,11 @@
 # the whole). The character error rate (as in morse_copy.sh) is measured in
 # 1 dB steps; the half-copy point is where it crosses 50 %, interpolated
 # linearly between the two steps around the first crossing from above.
-# Lower is better. Impulses: 8 a second at random times, each one sample of
+# Lower is better. The decoder hears the output from 1 s on, for every
+# configuration alike: a stage that takes a strong carrier out only after a
+# few tenths of a second would otherwise have its first burst set the volume
+# for the whole file (and the decoder's threshold), and the first two
+# characters (VV) are lost everywhere. Impulses: 8 a second at random times, each one sample of
 # 15 times the tone's peak, of random sign.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 nf_setup
@@ -49,9 +53,10 @@ nf_sox -n -r "$NF_RATE" -c 1 -b 32 -e floating-point "$W/carrier.wav" synth "$le
 
 decode() {
     local rms gain
-    rms=$(sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
+    sox "$1" "$W/decode-in.wav" trim 1
+    rms=$(sox "$W/decode-in.wav" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
     gain=$(awk -v r="$rms" 'BEGIN { print 10 ^ (-20 / 20) / r }')
-    sox -D "$1" -r 22050 -t raw -e signed -b 16 - vol "$gain" 2>/dev/null |
+    sox -D "$W/decode-in.wav" -r 22050 -t raw -e signed -b 16 - vol "$gain" 2>/dev/null |
         multimon-ng -q -a MORSE_CW -y -d 60 -g 60 -t raw - 2>/dev/null >"$2" || true
 }
 
@@ -67,7 +72,7 @@ for snr in "${snrs[@]}"; do
     done
 done
 
-configs=("--cw 400" "--cw 400 --nr2" "--cw 400 --apf" "--cw 800" "--cw 800 --nr2")
+configs=("--cw 400" "--cw 400 --nr2" "--cw 400 --auto-notch" "--cw 800" "--cw 800 --nr2" "--cw 800 --auto-notch")
 if [ -n "${NF_CONFIGS:-}" ]; then mapfile -t configs <<<"$NF_CONFIGS"; fi
 
 # half_copy PREFIX CONFIG: the half-copy SNR (or "above +6" / "below -12").
