@@ -52,6 +52,7 @@ void run_stages(FilterPath& path, int32_t count) {
     auto& auto_notch = path.stages.auto_notch();
     auto_notch.set_enabled(path.auto_notch_wanted.load(std::memory_order_relaxed));
     auto_notch.set_guard(cw ? st.cw_pitch.load(std::memory_order_relaxed) : 0);
+    path.stages.nr2().set_pitch(cw ? st.cw_pitch.load(std::memory_order_relaxed) : 0);
     apf.set_centre(st.cw_pitch.load(std::memory_order_relaxed));
     if (!path.stages.any_active()) return;
     for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];

@@ -68,6 +68,7 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
         chain.auto_notch().set_guard(b % 3 == 0 ? 650 : 0);
         chain.nr2().set_enabled(b % 10 != 5);
         chain.nr2().set_suppress_db(5 + b % 30);
+        chain.nr2().set_pitch(b % 4 == 0 ? 0 : 600 + b);
         chain.apf().set_enabled(true);
         chain.apf().set_centre(600 + b);
         block = in;

@@ -29,6 +29,8 @@ TEST(StageChainConcurrency, SettingsChangeWhileBlocksRun) {
             chain.auto_notch().set_enabled(k % 5 < 3);
             chain.nr2().set_enabled(k % 11 < 6);
             chain.nr2().set_suppress_db(5 + k % 36);
+            chain.nr2().set_pitch(k % 3 == 0 ? 0 : 500 + k % 400);
+            chain.auto_notch().set_guard(k % 2 == 0 ? 0 : 600);
             chain.apf().set_enabled(k % 13 < 7);
             chain.apf().set_centre(400 + k % 600);
             chain.apf().set_gain_db(6.0 + k % 7);
