@@ -152,8 +152,6 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
 
     ck_notch = check(StageId::notch);
     ck_auto_notch = check(StageId::auto_notch);
-    ck_nr = check(StageId::nr);
-    tb_nr = slider(StageValue::nr_level);
     ck_nr2 = check(StageId::nr2);
     tb_nr2 = slider(StageValue::nr2_level);
     ck_apf = check(StageId::apf);

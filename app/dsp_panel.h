@@ -50,8 +50,6 @@ public:
     QCheckBox* ck_sharp;
     QCheckBox* ck_notch;
     QCheckBox* ck_auto_notch;
-    QCheckBox* ck_nr;
-    QSlider* tb_nr;
     QCheckBox* ck_nr2;
     QSlider* tb_nr2;
     QCheckBox* ck_apf;

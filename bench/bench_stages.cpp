@@ -49,18 +49,17 @@ void run_chain(benchmark::State& state, std::initializer_list<StageId> ids, bool
 void BM_blanker(benchmark::State& s) { run_chain(s, {StageId::nb}); }
 void BM_notches(benchmark::State& s) { run_chain(s, {StageId::notch}); }
 void BM_auto_notch(benchmark::State& s) { run_chain(s, {StageId::auto_notch}); }
-void BM_nr(benchmark::State& s) { run_chain(s, {StageId::nr}); }
 void BM_nr2(benchmark::State& s) { run_chain(s, {StageId::nr2}); }
 void BM_apf(benchmark::State& s) { run_chain(s, {StageId::apf}, true); }
 void BM_agc(benchmark::State& s) { run_chain(s, {StageId::agc}); }
 void BM_binaural(benchmark::State& s) { run_chain(s, {StageId::binaural}); }
 void BM_all_off(benchmark::State& s) { run_chain(s, {}); }
 void BM_all_on_ssb(benchmark::State& s) {
-    run_chain(s, {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::agc,
+    run_chain(s, {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr2, StageId::agc,
                   StageId::binaural});
 }
 void BM_all_on_cw(benchmark::State& s) {
-    run_chain(s, {StageId::nb, StageId::notch, StageId::nr, StageId::nr2, StageId::apf, StageId::agc,
+    run_chain(s, {StageId::nb, StageId::notch, StageId::nr2, StageId::apf, StageId::agc,
                   StageId::binaural},
               true);
 }
@@ -68,7 +67,6 @@ void BM_all_on_cw(benchmark::State& s) {
 BENCHMARK(BM_blanker)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_notches)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_auto_notch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_nr)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_nr2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_apf)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_agc)->Unit(benchmark::kMicrosecond);

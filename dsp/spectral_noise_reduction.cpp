@@ -62,6 +62,18 @@ void SpectralNoiseReduction::run_frame() {
 
 void SpectralNoiseReduction::filter(double* samples, int32_t count) {
     const int32_t cap = static_cast<int32_t>(out_.size());
+    const int32_t pitch = pitch_hz_.load(std::memory_order_relaxed);
+    if (pitch != applied_pitch_) {
+        if (pitch > 0) {
+            notch_ = design_notch(pitch, kPitchBandHz, sample_rate_);
+            resonator_ = notch_;
+            resonator_.b0 = 1.0 - notch_.b0;
+            resonator_.b1 = notch_.a1 - notch_.b1;
+            resonator_.b2 = notch_.a2 - notch_.b2;
+        }
+        applied_pitch_ = pitch;
+    }
+    const int32_t delay_cap = static_cast<int32_t>(input_delay_.size());
     for (int32_t i = 0; i < count;) {
         // Up to the end of the call or of the frame being filled.
         const int32_t n = std::min(count - i, kFrame - frame_fill_);
@@ -84,7 +96,14 @@ void SpectralNoiseReduction::filter(double* samples, int32_t count) {
         }
         for (int32_t k = 0; k < n; ++k) {
             const double dry = samples[i + k];
-            const double wet = out_[out_read_];
+            double wet = out_[out_read_];
+            // The input as old as this output (the FIFO's lead plus one frame).
+            input_delay_[input_pos_] = dry;
+            const double delayed = input_delay_[(input_pos_ - delay() + delay_cap) % delay_cap];
+            input_pos_ = (input_pos_ + 1) % delay_cap;
+            if (applied_pitch_ > 0) {
+                wet = notch_state_.step(notch_, wet) + resonator_state_.step(resonator_, delayed);
+            }
             out_read_ = (out_read_ + 1) % cap;
             if (placeholders_ > 0) {
                 --placeholders_;
@@ -107,6 +126,10 @@ void SpectralNoiseReduction::clear() {
     // estimate carries over and keeps adapting; only its one frame of
     // overlap is dropped.
     frame_fill_ = 0;
+    input_delay_.fill(0.0);
+    input_pos_ = 0;
+    notch_state_ = BiquadState{};
+    resonator_state_ = BiquadState{};
     out_read_ = 0;
     out_count_ = 0;
     lead_ = 0;

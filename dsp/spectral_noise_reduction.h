@@ -28,10 +28,21 @@
 // Note: speex takes whatever is stationary for seconds for noise, a steady
 // carrier too (it ends up suppress_db lower). Keyed CW and speech change fast
 // enough to pass.
+//
+// Keyed CW near the copy threshold: speex's gain rises a frame or two late at
+// each key-down (a tone in white noise comes out 5 to 9 dB low in the first
+// 10 ms of an element, 2 to 4 dB low after that), which shortens the dits and
+// costs a decoder about 2 dB. So with a pitch set (the CW modes) the band
+// kPitchBandHz wide around it bypasses speex: the output is the delayed input
+// through a resonator at the pitch plus speex's output through the matching
+// notch. The two are complementary (they sum to exactly 1), so where speex
+// passes a sound it comes out as it went in; noise away from the pitch is
+// still reduced.
 #include <array>
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/biquad.h"
 #include "dsp/stage_fade.h"
 
 struct SpeexPreprocessState_;
@@ -45,6 +56,7 @@ public:
     static constexpr int32_t kMaxSuppressDb = 40;
     static constexpr int32_t kDefaultSuppressDb = 20;
     static constexpr double kScale = 8.0;
+    static constexpr double kPitchBandHz = 100.0;
 
     explicit SpectralNoiseReduction(int32_t sample_rate = 10240);
     ~SpectralNoiseReduction();
@@ -57,6 +69,9 @@ public:
 
     void set_enabled(bool on) { fade_.set_enabled(on); }
     bool enabled() const { return fade_.enabled(); }
+
+    // Any thread: the CW pitch whose band bypasses speex, or 0 for none.
+    void set_pitch(int32_t hz) { pitch_hz_.store(hz, std::memory_order_relaxed); }
 
     // Audio thread.
     bool active() const { return fade_.active(); }
@@ -73,6 +88,12 @@ private:
     SpeexPreprocessState_* speex_ = nullptr;
     std::atomic<int32_t> suppress_db_{kDefaultSuppressDb};
     int32_t applied_db_ = 0;  // audio thread: level last given to speex
+    std::atomic<int32_t> pitch_hz_{0};
+    int32_t applied_pitch_ = 0;  // audio thread: the pitch the split below is for
+    BiquadCoefficients notch_, resonator_;
+    BiquadState notch_state_, resonator_state_;
+    std::array<double, 2 * kFrame> input_delay_{};  // the input, as far back as the output lags
+    int32_t input_pos_ = 0;
 
     std::array<int16_t, kFrame> frame_{};
     int32_t frame_fill_ = 0;

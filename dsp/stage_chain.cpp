@@ -18,16 +18,12 @@ void always_on(T& stage) {
 }  // namespace
 
 StageChain::StageChain(int32_t sample_rate)
-    : notches_(sample_rate), nr2_(sample_rate), apf_(sample_rate), level_(sample_rate) {
-    always_on(auto_notch_.get());
-    always_on(nr_.get());
+    : notches_(sample_rate), auto_notch_(sample_rate), nr2_(sample_rate), apf_(sample_rate), level_(sample_rate) {
     always_on(nr2_.get());
     slots_[index(StageId::nb)].stage = &blanker_;
     slots_[index(StageId::nb)].delay = NoiseBlanker::kLookAhead;
     slots_[index(StageId::notch)].stage = &notches_;
     slots_[index(StageId::auto_notch)].stage = &auto_notch_;
-    slots_[index(StageId::auto_notch)].in_cw = false;
-    slots_[index(StageId::nr)].stage = &nr_;
     slots_[index(StageId::nr2)].stage = &nr2_;
     slots_[index(StageId::nr2)].delay = SpectralNoiseReduction::kFrame;
     slots_[index(StageId::apf)].stage = &apf_;

@@ -2,7 +2,7 @@
 #pragma once
 // The stages of the signal path, in signal order:
 //   input:   noise blanker                      (before the band-pass FIR)
-//   after:   manual notches, auto notch, NR, NR2, APF
+//   after:   manual notches, tracking notches ("auto notch"), NR2, APF
 //   level:   AGC / volume / limiter             (last)
 //   stereo:  binaural output                    (see BinauralOutput)
 // Each slot holds one Stage and its StageFade: the chain switches, fades and
@@ -10,29 +10,28 @@
 // user-interface thread at any time; process_input(), process(), reset() and
 // the *_active() queries belong to the audio thread.
 //
-// Mode rule: the APF runs only in the CW modes (it peaks at the CW pitch) and
-// the auto notch only outside them (the wanted CW signal is itself a steady
-// tone); set_cw_mode() tells the chain which applies, once per block.
+// Mode rule: the APF runs only in the CW modes (it peaks at the CW pitch);
+// set_cw_mode() tells the chain which applies, once per block. The tracking
+// notches run in every mode and keep clear of the CW pitch (their guard).
 // The level slot runs while the AGC is on or the volume is not 0 dB.
 #include <array>
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/auto_notch.h"
 #include "dsp/binaural_output.h"
 #include "dsp/level_control.h"
-#include "dsp/lms_noise_reduction.h"
 #include "dsp/manual_notches.h"
 #include "dsp/noise_blanker.h"
 #include "dsp/peaking_filter.h"
 #include "dsp/spectral_noise_reduction.h"
 #include "dsp/stage.h"
 #include "dsp/stage_fade.h"
+#include "dsp/tracking_notches.h"
 
 namespace vortane {
 
 // The switches of the chain, in signal order.
-enum class StageId : int32_t { nb, notch, auto_notch, nr, nr2, apf, agc, binaural, count };
+enum class StageId : int32_t { nb, notch, auto_notch, nr2, apf, agc, binaural, count };
 inline constexpr int32_t kStageIds = static_cast<int32_t>(StageId::count);
 
 class StageChain {
@@ -48,8 +47,7 @@ public:
     // The stages, for their settings (any thread).
     NoiseBlanker& blanker() { return blanker_.get(); }
     ManualNotches& manual_notches() { return notches_.get(); }
-    AutoNotch& auto_notch() { return auto_notch_.get(); }
-    LmsNoiseReduction& nr() { return nr_.get(); }
+    TrackingNotches& auto_notch() { return auto_notch_.get(); }
     SpectralNoiseReduction& nr2() { return nr2_.get(); }
     PeakingFilter& apf() { return apf_.get(); }
     LevelControl& level() { return level_.get(); }
@@ -89,8 +87,7 @@ private:
 
     StageOf<NoiseBlanker> blanker_;
     StageOf<ManualNotches> notches_;
-    StageOf<AutoNotch> auto_notch_;
-    StageOf<LmsNoiseReduction> nr_;
+    StageOf<TrackingNotches> auto_notch_;
     StageOf<SpectralNoiseReduction> nr2_;
     StageOf<PeakingFilter> apf_;
     StageOf<LevelControl> level_;

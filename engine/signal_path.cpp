@@ -20,6 +20,9 @@ void draw_spectrum(SignalPath& path) {
     for (int32_t i = 0; i < kMaxNotchMarks; ++i) {
         marks.notches[i] = path.notch_marks[i].load(std::memory_order_relaxed);
     }
+    if (path.stages.enabled(StageId::auto_notch)) {
+        for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.tracked_notches[i] = path.stages.auto_notch().notch_hz(i);
+    }
     if (path.stages.enabled(StageId::apf) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
@@ -64,8 +67,14 @@ int16_t to_output(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v
 
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
-    path.stages.set_cw_mode(cw_mode(st.filter_mode.load(std::memory_order_relaxed)));
-    path.stages.apf().set_centre(st.cw_pitch.load(std::memory_order_relaxed));
+    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    const int32_t pitch = st.cw_pitch.load(std::memory_order_relaxed);
+    path.stages.set_cw_mode(cw);
+    path.stages.apf().set_centre(pitch);
+    // In CW the wanted signal is a steady tone at the pitch: the tracking
+    // notches keep clear of it, and NR2 lets it pass around speex.
+    path.stages.auto_notch().set_guard(cw ? pitch : 0);
+    path.stages.nr2().set_pitch(cw ? pitch : 0);
     run_input_stage(path, count);
     const Taps& taps = st.active_taps.take();
     fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);

@@ -27,7 +27,7 @@ struct StageSwitchRow {
     const char* help;     // one line: the --help text and the tooltip
 };
 
-enum class StageValue : int32_t { nb_level, nr_level, nr2_level, apf_gain, apf_width, volume, count };
+enum class StageValue : int32_t { nb_level, nr2_level, apf_gain, apf_width, volume, count };
 inline constexpr int32_t kStageValues = static_cast<int32_t>(StageValue::count);
 
 // A value a stage takes: --OPTION ARG on the command lines, a slider in the
@@ -72,7 +72,7 @@ enum class StageOptionKind { none, flag, value };
 StageOptionKind stage_option_kind(std::string_view name);
 
 // Takes one stage option ("--name", and its value for a value option).
-// Returns the message for a bad value ("--nr-level: 11 is outside 1..10"),
+// Returns the message for a bad value ("--nr2-level: 41 is outside 5..40"),
 // empty when taken.
 std::string take_stage_option(StageSettings& settings, std::string_view name, const std::string& value);
 

@@ -80,7 +80,7 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 ALSA_CONFIG_PATH="$work/alsa.conf" JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb \
-  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --nr --apf --notch 1250 --db --start \
+  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --apf --notch 1250 --db --start \
   >"$work/app.log" 2>&1 &
 app_pid=$!
 # Long enough for the averaged spectrum to settle.

@@ -181,6 +181,13 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
         canvas.move_to(notch / 10, top);
         canvas.line_to(notch / 10, bottom);
     }
+    // Tracking notches the same way, in orange: they come and go by themselves.
+    canvas.set_pen(kOrange, PenStyle::dot);
+    for (const int32_t notch : marks.tracked_notches) {
+        if (notch <= 0) continue;
+        canvas.move_to(notch / 10, top);
+        canvas.line_to(notch / 10, bottom);
+    }
     if (marks.peak_centre > 0) {
         canvas.set_pen(kCyan, PenStyle::solid);
         canvas.move_to(marks.peak_centre / 10, 0);

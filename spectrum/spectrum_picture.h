@@ -21,6 +21,7 @@ inline constexpr uint32_t kWhite = 0xffffffffu;
 inline constexpr uint32_t kYellow = 0xffffff00u;  // manual notches
 inline constexpr uint32_t kCyan = 0xff00ffffu;    // the peaking filter's centre
 inline constexpr uint32_t kMagenta = 0xffff00ffu; // the tracked CW tone
+inline constexpr uint32_t kOrange = 0xffffa500u;  // tracking notches
 
 inline constexpr int32_t kMaxNotchMarks = 4;
 
@@ -51,6 +52,7 @@ struct SpectrumMarks {
     int32_t edge_high = 0;    // Hz
     // Marks of the noise-fighting stages, drawn only while they are on (Hz; 0 = none).
     int32_t notches[kMaxNotchMarks] = {};
+    int32_t tracked_notches[kMaxNotchMarks] = {};
     int32_t peak_centre = 0;
     int32_t tracked_tone = 0;  // the tone the tracker follows, drawn beside the pitch's edges
 };

@@ -313,7 +313,7 @@ counts as silence and an infinite one as full scale of its sign, before any
 conversion, so it touches no sample around it.
 
 An option that changes nothing with the filter chosen (--apf with SSB,
---auto-notch with CW, --nr-level without --nr, ...) gets a note on standard
+--nr2-level without --nr2, --sharp with SSB, ...) gets a note on standard
 error; -q leaves notes out. On a terminal, long files show a progress bar on
 standard error. At the end one
 line on standard output (standard error when OUTPUT is "-") tells how many

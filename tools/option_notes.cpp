@@ -23,11 +23,7 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
     std::vector<std::string> notes;
     const bool cw = cw_choice(opts.filter.choice);
     const std::string other_mode = "with SSB or Bypass (the default)";
-    if (cw) {
-        if (given(args, "--auto-notch")) {
-            notes.push_back("--auto-notch has no effect with a CW filter: there the wanted signal is a steady carrier");
-        }
-    } else {
+    if (!cw) {
         if (given(args, "--apf")) {
             notes.push_back("--apf has no effect " + other_mode + ": the peaking filter sits on the CW pitch");
         }
@@ -41,7 +37,6 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
             }
         }
     }
-    if (given(args, "--nr-level") && !opts.stages.enabled(StageId::nr)) notes.push_back("--nr-level has no effect without --nr");
     if (given(args, "--nr2-level") && !opts.stages.enabled(StageId::nr2)) notes.push_back("--nr2-level has no effect without --nr2");
     return notes;
 }

@@ -5,7 +5,7 @@
 # falling SNR, for the band-passes alone and with each stage at its defaults.
 #
 #   bench/noise_fighting/morse_copy.sh [TRIALS]
-#   NF_CONFIGS=$'--cw 400\n--cw 400 --nr --nr-level 2' bench/noise_fighting/morse_copy.sh
+#   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/noise_fighting/morse_copy.sh
 #
 # SNR: key-down carrier power against white noise over 0..5120 Hz (the whole
 # band at 10240 Hz); in a 3 kHz bandwidth the same noise gives 2.3 dB more.
@@ -48,12 +48,10 @@ done
 
 configs=(
     "--cw 400"
-    "--cw 400 --nr"
     "--cw 400 --nr2"
     "--cw 400 --apf"
     "--cw 400 --auto-notch"
     "--cw 100 --sharp"
-    "--cw 100 --sharp --nr"
     "--cw 100 --sharp --nr2"
     "--cw 100 --sharp --apf"
     "--cw 100 --sharp --auto-notch"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# SNR gain and loss of wanted signal of NR and NR2 (at their default levels and
+# SNR gain and loss of wanted signal of NR2 (at their default levels and
 # at the ends of their ranges): keyed CW behind --cw 400 --pitch 700 and
 # speech behind --ssb 2400, in white noise.
 #
@@ -63,18 +63,18 @@ row() {
         "$(awk -v a="$s0" -v b="$s1" 'BEGIN { printf "%.1f → %.1f (%+.1f)", a, b, b - a }')" "$loss" "$clean"
 }
 
-echo "SNR gain of NR and NR2 (input SNR: key-down carrier or speech RMS against white noise over 0..5120 Hz)"
+echo "SNR gain of NR2 (input SNR: key-down carrier or speech RMS against white noise over 0..5120 Hz)"
 echo
 echo "| signal | input SNR | stage | key-down/up SNR dB: band-pass → stage (gain) | correlation SNR dB: band-pass → stage (gain) | wanted signal, in noise | wanted signal, clean |"
 echo "|---|---|---|---|---|---|---|"
 for snr in 0 -10; do
-    for stage in "--nr" "--nr --nr-level 5" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 40"; do
+    for stage in "--nr2" "--nr2 --nr2-level 40"; do
         # shellcheck disable=SC2086
         row "CW 20 WPM, --cw 400" cw "--cw 400 --pitch 700" "$snr" $stage
     done
 done
 for snr in 10 0; do
-    for stage in "--nr" "--nr --nr-level 5" "--nr --nr-level 10" "--nr2" "--nr2 --nr2-level 5" "--nr2 --nr2-level 40"; do
+    for stage in "--nr2" "--nr2 --nr2-level 5" "--nr2 --nr2-level 40"; do
         # shellcheck disable=SC2086
         row "speech, --ssb 2400" speech "--ssb 2400" "$snr" $stage
     done

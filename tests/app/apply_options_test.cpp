@@ -169,14 +169,12 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     const DspPanel& dsp = *form->GroupBoxDsp;
     EXPECT_EQ(engine->path.stages.nr2().suppress_db(), 31);
     EXPECT_EQ(engine->path.stages.apf().width_hz(), 60.0);
-    EXPECT_EQ(engine->path.stages.nr().strength(), LmsNoiseReduction::kDefaultStrength);
     EXPECT_EQ(engine->path.stages.level().volume_db(), -6);
     EXPECT_EQ(dsp.slider(StageValue::volume)->value(), -6);
     EXPECT_EQ(form->Label6->text(), "CW");
     EXPECT_TRUE(dsp.ck_sharp->isChecked());
     EXPECT_TRUE(dsp.ck_notch->isChecked());
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{800, 1200}));
-    EXPECT_FALSE(dsp.ck_nr->isChecked());
     EXPECT_FALSE(dsp.ck_auto_notch->isChecked());
     EXPECT_FALSE(dsp.ck_apf->isChecked());
     EXPECT_TRUE(dsp.check(StageId::agc)->isChecked());
@@ -184,7 +182,7 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     const StageChain& stages = engine->path.stages;
     EXPECT_TRUE(stages.enabled(StageId::nr2));
     EXPECT_TRUE(stages.enabled(StageId::agc));
-    EXPECT_FALSE(stages.enabled(StageId::nr));
+    EXPECT_FALSE(stages.enabled(StageId::auto_notch));
     EXPECT_FALSE(stages.enabled(StageId::nb));
     EXPECT_TRUE(stages.enabled(StageId::notch));
     EXPECT_EQ(engine->path.notch_marks[1].load(), 1200);

@@ -49,12 +49,12 @@ TEST(CommandLine, EveryPresetButtonHasItsName) {
 }
 
 TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
-    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr", "--nr2", "--apf", "--nb",
+    const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr2", "--apf", "--nb",
                                   "--agc", "--binaural", "--low-latency", "--db", "--notch=1200", "--notch", "100",
                                   "--notch", "4000", "--track", "--decode"});
     const StageSettings& st = cl.window.stages;
     EXPECT_TRUE(cl.window.sharp && cl.window.low_latency && cl.window.db && cl.window.track && cl.window.decode);
-    for (StageId id : {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::apf,
+    for (StageId id : {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr2, StageId::apf,
                        StageId::agc, StageId::binaural}) {
         EXPECT_TRUE(st.enabled(id)) << switch_row(id).name;
     }
@@ -78,7 +78,7 @@ TEST(CommandLine, HelpAndVersion) {
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
-                               "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
+                               "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help", "--track", "--decode",
                                "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
@@ -108,7 +108,8 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"--bogus"}, "unknown option --bogus"},
         {{"-x"}, "unknown option -x"},
         {{"--"}, "unknown option --"},
-        {{"--nr-level", "11"}, "--nr-level: 11 is outside 1..10"},
+        {{"--nr-level", "1"}, "unknown option --nr-level"},
+        {{"--nr"}, "unknown option --nr"},
         {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number"},
         {{"--apf-gain", "13"}, "outside 6..12"},
         {{"--apf-width", "49"}, "outside 50..100"},

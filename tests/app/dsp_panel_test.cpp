@@ -66,7 +66,6 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         {dsp.check(StageId::nb), [&] { return stages.enabled(StageId::nb); }},
         {dsp.ck_notch, [&] { return stages.enabled(StageId::notch); }},
         {dsp.ck_auto_notch, [&] { return stages.enabled(StageId::auto_notch); }},
-        {dsp.ck_nr, [&] { return stages.enabled(StageId::nr); }},
         {dsp.ck_nr2, [&] { return stages.enabled(StageId::nr2); }},
         {dsp.ck_apf, [&] { return stages.enabled(StageId::apf); }},
         {dsp.check(StageId::agc), [&] { return stages.enabled(StageId::agc); }},
@@ -82,9 +81,9 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         QTest::keyClick(s.box, Qt::Key_Space);
         EXPECT_FALSE(s.on());
     }
-    dsp.tb_nr->setFocus();
-    QTest::keyClick(dsp.tb_nr, Qt::Key_Right);
-    EXPECT_EQ(stages.nr().strength(), LmsNoiseReduction::kDefaultStrength + 1);
+    dsp.tb_nr2->setFocus();
+    QTest::keyClick(dsp.tb_nr2, Qt::Key_Right);
+    EXPECT_EQ(stages.nr2().suppress_db(), SpectralNoiseReduction::kDefaultSuppressDb + 1);
     dsp.tb_nr2->setValue(33);
     EXPECT_EQ(stages.nr2().suppress_db(), 33);
     dsp.tb_apf_gain->setValue(12);

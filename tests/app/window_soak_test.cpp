@@ -142,8 +142,8 @@ TEST_F(WindowSoak, SmallBuffersWithEveryStageOnLoseNothing) {
     show_active();
     DspPanel& dsp = *form->GroupBoxDsp;
     QTest::mouseClick(form->Button13, Qt::LeftButton);  // CW 50
-    for (QCheckBox* box : {dsp.ck_low_latency, dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr,
-                           dsp.ck_nr2, dsp.ck_apf}) {
+    for (QCheckBox* box : {dsp.ck_low_latency, dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr2,
+                           dsp.ck_apf}) {
         QTest::mouseClick(box, Qt::LeftButton);
         ASSERT_TRUE(box->isChecked()) << box->objectName().toStdString();
     }

@@ -52,6 +52,46 @@ TEST(SpectralNoiseReduction, LowersNoiseBetweenBurstsAndKeepsTheBursts) {
     EXPECT_GT(f.tone_db, -2.0);
 }
 
+// In the CW modes the band around the pitch bypasses speex: a tone there comes
+// out as it went in, even steady (which speex alone takes for noise) and from
+// the first milliseconds of a burst, while the noise away from it still goes.
+TEST(SpectralNoiseReduction, BandAroundThePitchPassesAsItCameIn) {
+    struct Case {
+        int32_t pitch;
+        double steady_tone_db;  // a steady 800 Hz tone in noise after 6 s, out against in
+    };
+    for (const Case c : {Case{0, -8.0}, Case{800, 0.0}}) {
+        const int32_t n = 6 * 10240;
+        SpectralNoiseReduction nr2;
+        nr2.set_enabled(true);
+        nr2.set_pitch(c.pitch);
+        const Signal noise = white_noise(n, 1000.0, 9);
+        const Signal in = tone(n, 800, 3000.0) + noise;
+        const Signal out = run(nr2, in);
+        const int32_t d = nr2.delay();
+        const double tone_db = db(amplitude_at(out, n - 10240, 10240 - d, 800) / 3000.0);
+        if (c.pitch == 0) {
+            EXPECT_LT(tone_db, c.steady_tone_db) << "speex alone takes a steady tone down";
+        } else {
+            EXPECT_NEAR(tone_db, c.steady_tone_db, 0.3);
+        }
+    }
+    // Bursts at the pitch: the first 10 ms of each come out whole; the noise
+    // between them still goes down.
+    SpectralNoiseReduction nr2;
+    nr2.set_enabled(true);
+    nr2.set_pitch(800);
+    const int32_t n = 6144 * 8;
+    const Signal in = bursts_in_noise(n);
+    const Signal out = run(nr2, in);
+    const int32_t d = nr2.delay();
+    for (int32_t p : {4, 5}) {
+        EXPECT_NEAR(db(amplitude_at(out, p * 6144 + d, 1024, 800) / 8000.0), 0.0, 1.0) << p;
+        const int32_t gap = p * 6144 + 3072 + 512;
+        EXPECT_LT(db(rms(out, gap + d, 2048) / rms(in, gap, 2048)), -6.0) << p;
+    }
+}
+
 TEST(SpectralNoiseReduction, StrongerSuppressionTakesMoreNoise) {
     EXPECT_LT(measure(30).noise_db, measure(10).noise_db - 5.0);
 }

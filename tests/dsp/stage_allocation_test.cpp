@@ -66,7 +66,8 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
         // stage is on most of the time and goes off and on again.
         chain.manual_notches().set_notches(notches, 1 + b % 3);
         for (int32_t id = 0; id < kStageIds; ++id) chain.set_enabled(static_cast<StageId>(id), b % 10 != id);
-        chain.nr().set_strength(1 + b % 10);
+        chain.auto_notch().set_guard(b % 3 == 0 ? 650 : 0);
+        chain.nr2().set_pitch(b % 4 == 0 ? 0 : 600 + b);
         chain.nr2().set_suppress_db(5 + b % 30);
         chain.apf().set_centre(600 + b);
         chain.blanker().set_level(1 + b % 10);

@@ -28,7 +28,8 @@ TEST(StageChainConcurrency, SettingsChangeWhileBlocksRun) {
             for (int32_t id = 0; id < kStageIds; ++id) {
                 chain.set_enabled(static_cast<StageId>(id), (k / (id + 1)) % 3 != 0);
             }
-            chain.nr().set_strength(1 + k % 10);
+            chain.nr2().set_pitch(k % 3 == 0 ? 0 : 500 + k % 400);
+            chain.auto_notch().set_guard(k % 2 == 0 ? 0 : 600);
             chain.nr2().set_suppress_db(5 + k % 36);
             chain.blanker().set_level(1 + k % 10);
             chain.level().set_volume_db(k % 21 - 10);

@@ -32,12 +32,11 @@ std::vector<StageCase> stage_cases() {
         {"blanker", {StageId::nb}},
         {"notches", {StageId::notch}},
         {"auto notch", {StageId::auto_notch}},
-        {"nr", {StageId::nr}},
         {"nr2", {StageId::nr2}},
         {"apf", {StageId::apf}, true},
         {"agc", {StageId::agc}},
-        {"all (SSB)", {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr, StageId::nr2, StageId::agc}},
-        {"all (CW)", {StageId::nb, StageId::notch, StageId::nr, StageId::nr2, StageId::apf, StageId::agc}, true},
+        {"all (SSB)", {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr2, StageId::agc}},
+        {"all (CW)", {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr2, StageId::apf, StageId::agc}, true},
     };
 }
 
@@ -70,19 +69,21 @@ TEST(StageSwitching, OffLeavesSamplesBitIdenticalBeforeAndAfterUse) {
     for (const StageCase& sc : stage_cases()) {
         StageChain chain;
         configure(chain, sc);
-        const Signal in = test_signal(10240);
+        // On for half a second: the tracking notches need about 0.3 s to take
+        // a carrier.
+        const Signal in = test_signal(14336);
         Signal out = in;
         process(chain, out.data(), 4096);  // never on
         set_case(chain, sc, true);
-        process(chain, out.data() + 4096, 2048);
+        process(chain, out.data() + 4096, 5120);
         set_case(chain, sc, false);
-        process(chain, out.data() + 6144, 1024);  // fades out within this call
+        process(chain, out.data() + 9216, 1024);  // fades out within this call
         EXPECT_FALSE(chain.any_active() || chain.input_active()) << sc.name;
-        process(chain, out.data() + 7168, 3072);
-        for (int32_t i : {0, 4095, 7168, 10239}) EXPECT_EQ(out[i], in[i]) << sc.name << " " << i;
+        process(chain, out.data() + 10240, 4096);
+        for (int32_t i : {0, 4095, 10240, 14335}) EXPECT_EQ(out[i], in[i]) << sc.name << " " << i;
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4096, in.begin())) << sc.name;
-        EXPECT_TRUE(std::equal(out.begin() + 7168, out.end(), in.begin() + 7168)) << sc.name;
-        EXPECT_FALSE(std::equal(out.begin() + 4096, out.begin() + 6144, in.begin() + 4096)) << sc.name;
+        EXPECT_TRUE(std::equal(out.begin() + 10240, out.end(), in.begin() + 10240)) << sc.name;
+        EXPECT_FALSE(std::equal(out.begin() + 4096, out.begin() + 9216, in.begin() + 4096)) << sc.name;
     }
 }
 
@@ -127,7 +128,7 @@ TEST(StageSwitching, LoudOnsetAfterNearSilenceDoesNotOvershoot) {
 TEST(StageSwitching, AnyCallSizeGivesTheSameResultAsWholeBlocks) {
     // Stages without framing give identical samples however the calls are cut;
     // NR2 is the same up to its delay, which depends on the call sizes.
-    for (StageCase sc : {stage_cases()[7], stage_cases()[8]}) {
+    for (StageCase sc : {stage_cases()[6], stage_cases()[7]}) {
         std::erase(sc.ids, StageId::nr2);
         StageChain whole, pieces;
         for (StageChain* c : {&whole, &pieces}) {
@@ -149,14 +150,21 @@ TEST(StageSwitching, AnyCallSizeGivesTheSameResultAsWholeBlocks) {
     }
 }
 
-TEST(StageSwitching, ModeDecidesWhetherApfAndAutoNotchRun) {
+TEST(StageSwitching, ModeDecidesWhetherTheApfRuns) {
     struct Row {
         StageId id;
         bool cw;
         bool runs;
     };
-    for (const Row& r : {Row{StageId::apf, true, true}, Row{StageId::apf, false, false},
-                         Row{StageId::auto_notch, true, false}, Row{StageId::auto_notch, false, true}}) {
+    // The APF peaks at the CW pitch: CW only. The tracking notches run in every
+    // mode (in CW they keep clear of the pitch).
+    for (const bool cw : {true, false}) {
+        StageChain chain;
+        chain.set_cw_mode(cw);
+        chain.set_enabled(StageId::auto_notch, true);
+        EXPECT_TRUE(chain.any_active()) << "auto notch, cw " << cw;
+    }
+    for (const Row& r : {Row{StageId::apf, true, true}, Row{StageId::apf, false, false}}) {
         StageChain chain;
         chain.set_cw_mode(r.cw);
         chain.set_enabled(r.id, true);

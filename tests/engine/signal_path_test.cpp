@@ -284,14 +284,14 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
         }
     };
     both(true, "every stage off");
-    staged.path->stages.set_enabled(StageId::nr, true);
-    both(false, "NR on");
-    staged.path->stages.set_enabled(StageId::nr, false);
-    both(false, "NR fading out");
-    both(true, "NR off again");
+    staged.path->stages.set_enabled(StageId::nr2, true);
+    both(false, "NR2 on");
+    staged.path->stages.set_enabled(StageId::nr2, false);
+    both(false, "NR2 fading out");
+    both(true, "NR2 off again");
 
     staged.path->stages.set_enabled(StageId::auto_notch, true);
-    both(true, "the automatic notch is not used in CW");
+    both(true, "the tracking notches in CW find no carrier in noise");
     staged.path->stages.set_enabled(StageId::auto_notch, false);
 
     staged.path->stages.set_enabled(StageId::apf, true);
@@ -305,8 +305,47 @@ TEST(BlockProcessor, StagesChangeTheOutputOnlyWhileOn) {
     both(false, "APF fading out in SSB");
     both(true, "APF is not used in SSB");
     EXPECT_FALSE(cyan_at(staged.picture(), 70));
-    staged.path->stages.set_enabled(StageId::auto_notch, true);
-    both(false, "the automatic notch in SSB");
+}
+
+// The tracking notches run in CW too: a carrier 250 Hz from the pitch goes and
+// is marked in orange, the keyed-down signal at the pitch stays. The mark goes
+// with the stage.
+TEST(BlockProcessor, TrackingNotchesRunInCwAroundThePitchAndAreMarked) {
+    Rig rig;
+    rig.state.active_taps.install(band_pass(300, 1100));
+    rig.state.filter_mode = mode_cw;
+    rig.state.cw_pitch = 600;
+    rig.path->stages.set_enabled(StageId::auto_notch, true);
+    auto component = [](const Block& out, double hz) {  // channel 0, amplitude at hz
+        double c = 0.0, q = 0.0;
+        for (int k = 0; k < kBlockLength; ++k) {
+            c += out[2 * k] * std::cos(2 * std::numbers::pi * hz * k / 10240.0);
+            q += out[2 * k] * std::sin(2 * std::numbers::pi * hz * k / 10240.0);
+        }
+        return 2.0 / kBlockLength * std::hypot(c, q);
+    };
+    auto block = [](int b) {
+        Block in(2 * kBlockLength);
+        for (int k = 0; k < kBlockLength; ++k) {
+            const double t = (b * kBlockLength + k) / 10240.0;
+            in[2 * k + 1] = static_cast<int16_t>(3000 * std::sin(2 * std::numbers::pi * 600 * t) +
+                                                 3000 * std::sin(2 * std::numbers::pi * 850 * t));
+        }
+        return in;
+    };
+    const auto orange_at = [](const SpectrumPicture& p, int32_t x) { return p.pixel(x, 10) == kOrange; };
+    Block out;
+    for (int b = 0; b < 10; ++b) out = rig.run(block(b));
+    EXPECT_LT(component(out, 850), 3000 * 0.01);
+    EXPECT_NEAR(component(out, 600), 3000, 3000 * 0.06);
+    const SpectrumPicture& picture = rig.picture();
+    EXPECT_TRUE(orange_at(picture, 85));
+    EXPECT_FALSE(orange_at(picture, 60));
+
+    rig.path->stages.set_enabled(StageId::auto_notch, false);
+    for (int b = 10; b < 12; ++b) out = rig.run(block(b));
+    EXPECT_NEAR(component(out, 850), 3000, 3000 * 0.06);
+    EXPECT_FALSE(orange_at(rig.picture(), 85));
 }
 
 // With every extension off the path gives, bit for bit, what it gave before

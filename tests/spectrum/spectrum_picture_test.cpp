@@ -184,7 +184,7 @@ TEST(SpectrumPicture, MarkersAndGridWithoutTrace) {
     }
 }
 
-// Notches are dotted yellow lines (3 on, 3 black) where the edges go (over the
+// Notches are dotted yellow lines, tracking notches orange ones (3 on, 3 black) where the edges go (over the
 // edges, under the grid), the peaking filter's centre a cyan tick in rows
 // 0..10 above them;
 // with no stage marks the picture is the one without them.
@@ -196,6 +196,7 @@ TEST(SpectrumPicture, StageMarksAreDrawnOnlyWhereGiven) {
 
     marks.notches[0] = 1500;
     marks.notches[2] = 800;  // on the upper edge: the notch mark covers it
+    marks.tracked_notches[1] = 2300;
     marks.peak_centre = 600;
     SpectrumPicture pic(kPictureWidth, kPictureHeight);
     spectrum_draw(values.data(), 1, 1, marks, pic);
@@ -203,9 +204,9 @@ TEST(SpectrumPicture, StageMarksAreDrawnOnlyWhereGiven) {
     Expected want(kPictureWidth, kPictureHeight);
     want.marker(400);
     want.marker(800);
-    for (const int32_t hz : {1500, 800}) {
+    for (const int32_t hz : {1500, 800, 2300}) {
         for (int64_t y = 10; y < kPictureHeight - 20; ++y) {
-            want.set(hz / 10, y, ((y - 10) / 3) % 2 == 0 ? kYellow : kBlack);
+            want.set(hz / 10, y, ((y - 10) / 3) % 2 == 0 ? (hz == 2300 ? kOrange : kYellow) : kBlack);
         }
     }
     want.column(60, 0, 10, kCyan);

@@ -211,7 +211,8 @@ TEST(FileFilter, SilentFilteredChannelIsNamedWithTheOneToChoose) {
 // The noise-fighting options run the window's stages on the recording: a
 // steady 1000 Hz carrier next to a 600 Hz tone behind CW 800 is taken out by a
 // notch on it, the tone stays; the peaking filter lifts the tone at the pitch;
-// the automatic notch leaves CW alone and takes the carrier out behind SSB;
+// the tracking notches take the carrier out and keep the tone at the pitch in
+// CW, and take the carrier out behind SSB;
 // with no option the output is the plain band-pass.
 TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
     constexpr int kRate = 10240;
@@ -248,9 +249,9 @@ TEST(FileFilter, NoiseFightingOptionsRunTheStages) {
     const Levels notched = levels({"--notch", "1000"});
     EXPECT_LT(db(notched.carrier, plain.carrier), -40.0);
     EXPECT_GT(db(notched.tone, plain.tone), -1.0);
-    const Levels auto_cw = levels({"--auto-notch"});
-    EXPECT_EQ(auto_cw.carrier, plain.carrier);
-    EXPECT_EQ(auto_cw.tone, plain.tone);
+    const Levels auto_cw = levels({"--auto-notch"});  // pitch 600 Hz
+    EXPECT_LT(db(auto_cw.carrier, plain.carrier), -40.0);
+    EXPECT_NEAR(db(auto_cw.tone, plain.tone), 0.0, 0.5);
     const Levels voice = levels({}, {"--ssb", "2400"});
     const Levels auto_voice = levels({"--auto-notch"}, {"--ssb", "2400"});
     EXPECT_LT(db(auto_voice.carrier, voice.carrier), -20.0);

@@ -81,7 +81,7 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
                              "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch",
-                             "--auto-notch", "--nr", "--nr-level", "--nr2", "--nr2-level", "--apf", "--apf-gain",
+                             "--auto-notch", "--nr2", "--nr2-level", "--apf", "--apf-gain",
                              "--apf-width", "--nb", "--nb-level", "--agc", "--volume DB", "--binaural", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
                              "nohup", "Permission denied", "symbolic link", "--output-format", "reads standard input",
@@ -132,7 +132,9 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"--frobnicate in.wav out.wav", 2, "unknown option"},
         {"--notch 50 in.wav out.wav", 2, "--notch: 50 is outside 100..4000"},
         {"--notch 500 --notch 600 --notch 700 --notch 800 --notch 900 in.wav out.wav", 2, "at most 4 notches"},
-        {"--nr-level 11 in.wav out.wav", 2, "--nr-level: 11 is outside 1..10"},
+        // NR was removed: it measured worse than off everywhere.
+        {"--nr in.wav out.wav", 2, "unknown option"},
+        {"--nr-level 3 in.wav out.wav", 2, "unknown option"},
         {"--volume 30 in.wav out.wav", 2, "--volume: 30 is outside -40..20 dB"},
         {"--nb-level x in.wav out.wav", 2, "--nb-level: 'x' is not a whole number"},
         {"--binaural=yes in.wav out.wav", 2, "--binaural takes no value"},
@@ -208,18 +210,16 @@ TEST(FilterProgram, OptionsWithoutEffectGetANote) {
         {"--ssb 2400 --apf",
          {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
         {"--apf", {"--apf has no effect with SSB or Bypass"}},
-        {"--cw 400 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
-        {"--cw-width 300 --auto-notch", {"--auto-notch has no effect with a CW filter"}},
-        {"--nr-level 5", {"--nr-level has no effect without --nr"}},
-        {"--nr2-level=30 --nr", {"--nr2-level has no effect without --nr2"}},
+        {"--cw 400 --auto-notch", {}},
+        {"--nr2-level=30 --auto-notch", {"--nr2-level has no effect without --nr2"}},
         {"--ssb-edges 300,2400 --sharp", {"--sharp has no effect with SSB or Bypass"}},
         {"--bypass --pitch 700", {"--pitch has no effect with SSB or Bypass"}},
         {"--cw 400 --apf-gain 10 --apf-width 60", {"--apf-gain has no effect without --apf",
                                                     "--apf-width has no effect without --apf"}},
         {"--ssb 2800 --apf --apf-gain 10 --auto-notch --nr2 --nr2-level 10", {"--apf has no effect"}},
-        {"--cw 200 --sharp --pitch 700 --apf --apf-gain 10 --nr --nr-level 3 --notch 1000", {}},
+        {"--cw 200 --sharp --pitch 700 --apf --apf-gain 10 --auto-notch --notch 1000", {}},
         {"--ssb 2400 --auto-notch --nr2 --nr2-level 30", {}},
-        {"-q --ssb 2400 --apf --nr-level 4", {}},
+        {"-q --ssb 2400 --apf --nr2-level 12", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

@@ -90,7 +90,7 @@ TEST(FilterProgramPipes, PipesGiveTheSamplesOfTheRunOnFiles) {
     } cases[] = {
         {"CW 400, stereo WAV", "--cw 400", 10240, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "in.wav"},
         {"SSB, mono AU in, mono out", "--ssb 2400 --mono", 10240, 1, SF_FORMAT_AU | SF_FORMAT_PCM_16, "in.au"},
-        {"notch and NR at 8000 Hz, AIFF", "--cw 200 --notch 1300 --nr", 8000, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+        {"notch and NR2 at 8000 Hz, AIFF", "--cw 200 --notch 1300 --nr2", 8000, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
          "in.aiff"},
     };
     for (const auto& c : cases) {
