@@ -17,6 +17,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
+#include "app/filter_buttons.h"
 #include "app/make_widget.h"
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
@@ -42,6 +43,10 @@ constexpr int kSpectrumPollMs = 20;
 constexpr int kStreamWatchMs = 100;   // a stream that died is noticed well within half a second
 constexpr unsigned long kAudioSettleMs = 100;
 constexpr int kComboRowHeight = 16;
+// The marked filter button: white on dark blue, in the same place and size.
+constexpr const char* kMarkedButtonStyle =
+    "QPushButton:checked { background-color: #1f4e8c; color: white; border: 1px solid #0b2a55; "
+    "border-radius: 2px; }";
 
 
 QGroupBox* make_group(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -163,7 +168,7 @@ void TForm1::create_controls() {
     Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
     Button2 = make_button(GroupBox1, "Button2", 136, 16, 81, 33, "Stop");
     Button3 = make_button(GroupBox1, "Button3", 464, 16, 81, 33, "Exit");
-    Button8 = make_button(GroupBox1, "Button8", 248, 16, 83, 33, "Bypass");
+    make_filter_button(kFilterButtons.back());
 
     GroupBox2 = make_group(this, "GroupBox2", 8, 8, 513, 89, "", FontTag::f1);
     Label1 = make_label(GroupBox2, "Label1", 16, 16, "Audio Input", FontTag::f6);
@@ -172,18 +177,9 @@ void TForm1::create_controls() {
     list_output = make_device_list(GroupBox2, "list_output", 128, 48, 353, 25);
 
     GroupBox3 = make_group(this, "GroupBox3", 8, 216, 649, 121, " Filters ", FontTag::f3);
-    Button4 = make_button(GroupBox3, "Button4", 440, 24, 89, 33, "CW 800");
-    Button5 = make_button(GroupBox3, "Button5", 336, 24, 89, 33, "CW 400");
-    Button6 = make_button(GroupBox3, "Button6", 232, 24, 89, 33, "CW 200");
-    Button7 = make_button(GroupBox3, "Button7", 128, 24, 89, 33, "CW 100");
-    Button13 = make_button(GroupBox3, "Button13", 16, 24, 89, 33, "CW 50");
-    Button9 = make_button(GroupBox3, "Button9", 16, 72, 89, 33, "SSB 1600");
-    Button10 = make_button(GroupBox3, "Button10", 128, 72, 89, 33, "SSB 2000");
-    Button11 = make_button(GroupBox3, "Button11", 232, 72, 89, 33, "SSB 2400");
-    Button12 = make_button(GroupBox3, "Button12", 336, 72, 89, 33, "SSB 2800");
-    Button14 = make_button(GroupBox3, "Button14", 440, 72, 89, 33, "SSB 3200");
-    Button15 = make_button(GroupBox3, "Button15", 544, 24, 89, 33, "CW_Man ");
-    Button16 = make_button(GroupBox3, "Button16", 544, 72, 89, 33, "SSB_Man");
+    for (const FilterButton& row : kFilterButtons) {
+        if (row.parent == &TForm1::GroupBox3) make_filter_button(row);
+    }
 
     GroupBox5 = make_group(this, "GroupBox5", 528, 104, 129, 49, "Filter Mode", FontTag::f3);
     Label6 = make_label(GroupBox5, "Label6", 16, 24, "CW", FontTag::f4);
@@ -228,6 +224,30 @@ void TForm1::create_controls() {
     Label5 = make_label(GroupBox8, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
 }
 
+// A filter button from its table row. It is checkable so that the button of
+// the filter in use stays marked; mark_filter keeps one marked. (A
+// QButtonGroup would do that too, but Tab would then skip the unmarked ones.)
+void TForm1::make_filter_button(const FilterButton& row) {
+    QPushButton* b = make_button(this->*row.parent, row.object_name, row.left, row.top, row.width, 33, row.caption);
+    b->setCheckable(true);
+    b->setStyleSheet(QString::fromLatin1(kMarkedButtonStyle));
+    this->*row.member = b;
+}
+
+void TForm1::mark_filter(QPushButton* pressed) {
+    for (const FilterButton& row : kFilterButtons) {
+        QPushButton* b = this->*row.member;
+        b->setChecked(b == pressed);
+    }
+}
+
+std::string_view TForm1::filter_in_use() const {
+    for (const FilterButton& row : kFilterButtons) {
+        if ((this->*row.member)->isChecked()) return row.name;
+    }
+    return {};
+}
+
 void TForm1::set_tab_order() {
     // Group by group in the window's order, then within each group.
     const QWidget* order[] = {
@@ -251,19 +271,11 @@ void TForm1::wire_events() {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
-    connect(Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
-    connect(Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
-    connect(Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
+    for (const FilterButton& row : kFilterButtons) {
+        QPushButton* b = this->*row.member;
+        connect(b, &QPushButton::clicked, this, [this, b] { mark_filter(b); });
+        connect(b, &QPushButton::clicked, this, row.handler);
+    }
 
     // A track bar's change event: every value change (also the nested ones
     // from a position set by the program), and the end of every user move,
@@ -289,6 +301,7 @@ void TForm1::wire_events() {
 
 void TForm1::FormCreate() {
     control_->start_up();
+    mark_filter(Button8);  // the start-up filter is Bypass
     if (!spectrum_init(path_.spectrum)) {
         path_.spectrum_enabled = false;
         show_message_box(QStringLiteral(

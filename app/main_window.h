@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string_view>
 
 #include "control/filter_mode_control.h"
 #include "engine/engine.h"
@@ -19,6 +20,7 @@ class QSlider;
 class QTimer;
 
 namespace vortane {
+struct FilterButton;
 class DspPanel;
 class SpectrumBox;
 class WindowControlView;
@@ -34,6 +36,8 @@ public:
     ~TForm1() override;
 
     vortane::FilterModeControl& control() { return *control_; }
+    // The name of the filter button in use ("cw400", "ssb_man", "bypass" …).
+    std::string_view filter_in_use() const;
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -115,6 +119,8 @@ protected:
 
 private:
     void create_controls();
+    void make_filter_button(const vortane::FilterButton& row);
+    void mark_filter(QPushButton* pressed);
     void set_tab_order();
     void wire_events();
     void poll_spectrum();
