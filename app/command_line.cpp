@@ -43,7 +43,7 @@ bool is_qt_option_with_equals(std::string_view arg) {
 }
 
 bool is_flag(std::string_view name) {
-    return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
+    return name == "--help" || name == "--version" || name == "--reset" || name == "--start" || name == "--sharp" ||
            name == "--auto-notch" || name == "--nr" || name == "--nr2" || name == "--apf" ||
            name == "--low-latency" || name == "--db";
 }
@@ -97,6 +97,7 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     WindowOptions& w = cl.window;
     if (name == "--help") cl.help = true;
     else if (name == "--version") cl.version = true;
+    else if (name == "--reset") cl.reset = true;
     else if (name == "--start") w.start = true;
     else if (name == "--sharp") w.sharp = true;
     else if (name == "--auto-notch") w.auto_notch = true;
@@ -171,8 +172,9 @@ std::string window_usage() {
 
 Opens the Vortane window: the receiver's audio from a sound-card input through
 a CW or SSB band-pass filter to a sound-card output, with a live spectrum.
-The options below are applied once the window has started, in this order, as
-if you had made the same choices by hand. Values follow as --option VALUE or
+The window comes back as it was closed (devices, filter, pitch, the DSP
+panel, its place); the options below are applied after that, in this order,
+as if you had made the same choices by hand. Values follow as --option VALUE or
 --option=VALUE.
 
 Devices (the first row whose name contains NAME, in any letter case; without
@@ -201,6 +203,8 @@ DSP (each off unless named):
   --db              the spectrum in decibels
 
   --start           press Start
+  --reset           start as at the first run and forget the kept settings
+                    (kept in $XDG_CONFIG_HOME/vortane/vortane.conf)
   -h, --help        this text
   --version         print the program's name and version, and exit
 

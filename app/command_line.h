@@ -48,6 +48,7 @@ struct WindowOptions {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool reset = false;  // start as at the first run and forget the kept settings
     WindowOptions window;
     // The program's name followed by the Qt options, for QApplication.
     std::vector<std::string> qt_args;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Application entry: the command line, the audio environment, the engine, the
 // application object, the main window (its start-up sequence runs before it is
-// shown, then the command line's choices are applied) and the message loop.
+// shown, then the kept settings and the command line's choices are applied),
+// the message loop, and the settings saved once the window has closed.
+#include <QSettings>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "app/apply_options.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/window_settings.h"
 #include "audio/audio_stream.h"
 #include "engine/engine.h"
 
@@ -51,9 +55,17 @@ int main(int argc, char** argv) {
         app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
         form = std::make_unique<TForm1>(*engine);
         Form1 = form.get();
+        QSettings settings(vortane::settings_file_path(), QSettings::IniFormat);
+        if (command_line.reset) {
+            settings.clear();
+        } else {
+            form->set_status_note(vortane::restore_window_settings(*form, settings).join(QStringLiteral("; ")));
+        }
         vortane::apply_options(*form, command_line.window);
         form->show();
         status = app->exec();
+        vortane::save_window_settings(*form, settings);
+        settings.sync();
     } catch (const vortane::CommandLineError& e) {
         std::fprintf(stderr, "vortane: %s\n", e.what());
         status = vortane::kExitBadUsage;

@@ -248,6 +248,10 @@ std::string_view TForm1::filter_in_use() const {
     return {};
 }
 
+QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp}; }
+
+void TForm1::set_status_note(const QString& note) { status_note_ = note; }
+
 void TForm1::set_tab_order() {
     // Group by group in the window's order, then within each group.
     const QWidget* order[] = {
@@ -321,10 +325,13 @@ void TForm1::watch_stream() {
     // back one frame of its own.
     double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
     if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
-    GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay)));
+    QString status = QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay));
+    if (!status_note_.isEmpty()) status += QStringLiteral(" \u00b7 ") + status_note_;
+    GroupBoxDsp->set_status(status);
 }
 
 void TForm1::Button1Click() {
+    status_note_.clear();
     if (!state_.running.load()) {
         // No callback runs now: the block size of the coming stream can change.
         path_.block_frames = audio_.low_latency ? kSmallBlock : kBlockLength;

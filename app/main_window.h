@@ -38,6 +38,10 @@ public:
     vortane::FilterModeControl& control() { return *control_; }
     // The name of the filter button in use ("cw400", "ssb_man", "bypass" …).
     std::string_view filter_in_use() const;
+    // The groups whose check boxes, sliders and choices are kept between runs.
+    QList<QWidget*> kept_groups() const;
+    // A note shown after the stream's status (empty: none), until the next Start.
+    void set_status_note(const QString& note);
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<vortane::WindowControlView> control_view_;
     std::unique_ptr<vortane::WindowAudioView> audio_view_;
     std::unique_ptr<vortane::FilterModeControl> control_;
+    QString status_note_;
     QTimer* spectrum_timer_ = nullptr;
     QTimer* stream_timer_ = nullptr;
 };

@@ -20,6 +20,7 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     const CommandLine cl = parse({});
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
+    EXPECT_FALSE(cl.reset);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
     EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.auto_notch || cl.window.nr || cl.window.nr2 ||
                  cl.window.apf || cl.window.low_latency || cl.window.db);
@@ -65,12 +66,13 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--reset", "--start"}).reset);
     EXPECT_EQ(window_version(), "vortane " VORTANE_VERSION "\n");
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
-                               "--version"}) {
+                               "--version", "--reset"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
