@@ -21,6 +21,7 @@
 #include "app/make_widget.h"
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
+#include "app/pitch_box_guard.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
 #include "app/window_icon.h"
@@ -132,6 +133,7 @@ TForm1::TForm1(Engine& engine)
     control_view_ = std::make_unique<WindowControlView>(*this);
     audio_view_ = std::make_unique<WindowAudioView>(*this);
     control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
+    pitch_guard_ = new PitchBoxGuard(cb_pitch);
     GroupBoxDsp = new DspPanel(this, engine, *control_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
@@ -277,7 +279,10 @@ void TForm1::wire_events() {
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     for (const FilterButton& row : kFilterButtons) {
         QPushButton* b = this->*row.member;
-        connect(b, &QPushButton::clicked, this, [this, b] { mark_filter(b); });
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            pitch_guard_->restore_refused();  // a preset may read the box
+            mark_filter(b);
+        });
         connect(b, &QPushButton::clicked, this, row.handler);
     }
 
@@ -326,7 +331,9 @@ void TForm1::watch_stream() {
     double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
     if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
     QString status = QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay));
-    if (!status_note_.isEmpty()) status += QStringLiteral(" \u00b7 ") + status_note_;
+    for (const QString& note : {status_note_, pitch_guard_->refusal()}) {
+        if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
+    }
     GroupBoxDsp->set_status(status);
 }
 
@@ -363,11 +370,20 @@ void TForm1::Button12Click() { control_->ssb_preset(2800); }
 void TForm1::Button14Click() { control_->ssb_preset(3200); }
 void TForm1::Button15Click() { control_->enter_cw_manual(); }
 void TForm1::Button16Click() { control_->enter_ssb_manual(); }
-void TForm1::tb_cwChange() { control_->cw_bar_changed(); }
+void TForm1::tb_cwChange() {
+    pitch_guard_->restore_refused();
+    control_->cw_bar_changed();
+}
 void TForm1::tb_ssb_1Change() { control_->ssb_bar_changed(); }
 void TForm1::tb_ssb_2Change() { control_->ssb_bar_changed(); }
-void TForm1::cb_pitchChange() { control_->pitch_changed(); }
-void TForm1::cb_avgChange() { control_->averaging_changed(); }
+void TForm1::cb_pitchChange() {
+    if (pitch_guard_->accept_edit()) control_->pitch_changed();
+}
+
+void TForm1::cb_avgChange() {
+    pitch_guard_->restore_refused();
+    control_->averaging_changed();
+}
 
 void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
     // With Notch on, a right click places or removes a notch instead of tuning.
@@ -375,7 +391,9 @@ void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
         GroupBoxDsp->toggle_notch(x * 10);
         return;
     }
+    const QString before = cb_pitch->currentText();
     control_->click_tune(x);
+    if (cb_pitch->currentText() != before) pitch_guard_->remember_current();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@ class QTimer;
 namespace vortane {
 struct FilterButton;
 class DspPanel;
+class PitchBoxGuard;
 class SpectrumBox;
 class WindowControlView;
 class WindowAudioView;
@@ -42,6 +43,7 @@ public:
     QList<QWidget*> kept_groups() const;
     // A note shown after the stream's status (empty: none), until the next Start.
     void set_status_note(const QString& note);
+    vortane::PitchBoxGuard& pitch_guard() { return *pitch_guard_; }
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -137,6 +139,7 @@ private:
     std::unique_ptr<vortane::WindowAudioView> audio_view_;
     std::unique_ptr<vortane::FilterModeControl> control_;
     QString status_note_;
+    vortane::PitchBoxGuard* pitch_guard_ = nullptr;
     QTimer* spectrum_timer_ = nullptr;
     QTimer* stream_timer_ = nullptr;
 };

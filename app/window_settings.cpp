@@ -17,13 +17,12 @@
 #include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
 #include "app/main_window.h"
+#include "app/pitch_box_guard.h"
 #include "control/filter_mode_control.h"
 
 namespace vortane {
 
 namespace {
-
-constexpr int kMaxPitchText = 10 * 513;  // a click at the spectrum's right edge
 
 QString selected_name(const QListWidget* list) {
     const QList<QListWidgetItem*> items = list->selectedItems();
@@ -156,11 +155,14 @@ QStringList restore_window_settings(TForm1& form, QSettings& settings) {
         restore_ssb_bars(form, settings.value(QStringLiteral("ssb_low")).toInt(),
                          settings.value(QStringLiteral("ssb_high")).toInt());
     }
-    // Texts the window itself could have held: a pitch from the box or from
-    // a click on the spectrum, an averaging of at least 1.
+    // Values the boxes take: a pitch in the box's range, an averaging of at
+    // least 1.
     bool pitch_ok = false;
     const int pitch_hz = settings.value(QStringLiteral("pitch")).toString().trimmed().toInt(&pitch_ok);
-    if (pitch_ok && pitch_hz >= 0 && pitch_hz <= kMaxPitchText) form.cb_pitch->setEditText(QString::number(pitch_hz));
+    if (pitch_ok && pitch_hz >= kPitchMinHz && pitch_hz <= kPitchMaxHz) {
+        form.cb_pitch->setEditText(QString::number(pitch_hz));
+        form.cb_pitchChange();
+    }
     bool averaging_ok = false;
     const int averaging = settings.value(QStringLiteral("averaging")).toString().trimmed().toInt(&averaging_ok);
     if (averaging_ok && averaging >= 1) {

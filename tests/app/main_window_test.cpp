@@ -207,11 +207,16 @@ TEST_F(WindowKeyboard, TypedPitchIsReadAfterCompletion) {
     EXPECT_EQ(state->edge_high, 900);
     EXPECT_EQ(state->active_taps.installed(), designed(500, 900));
 
-    // The next key replaces the completed tail: "72" starts no item.
+    // The next key replaces the completed tail: "72" starts no item, and is
+    // below the pitch box's 100 Hz, so the pitch and the filter stay.
     QTest::keyClicks(form->cb_pitch, "2");
     EXPECT_EQ(form->cb_pitch->currentText(), "72");
-    EXPECT_EQ(state->cw_pitch, 72);
-    EXPECT_EQ(state->active_taps.installed(), designed(100, 272));
+    EXPECT_EQ(state->cw_pitch, 700);
+    EXPECT_EQ(state->active_taps.installed(), designed(500, 900));
+    QTest::keyClicks(form->cb_pitch, "5");
+    EXPECT_EQ(form->cb_pitch->currentText(), "725");
+    EXPECT_EQ(state->cw_pitch, 725);
+    EXPECT_EQ(state->active_taps.installed(), designed(525, 925));
     EXPECT_EQ(form->cb_pitch->count(), 9);  // nothing typed is added to the list
 
     // A pick from the list by arrow key is a change too.
