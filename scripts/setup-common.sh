@@ -13,6 +13,7 @@ VORTANE_PACKAGES=(
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libsoxr-dev strace
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth qt6-gtk-platformtheme
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 
