@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/device_in_use.h"
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
 #include "app/filter_buttons.h"
@@ -22,6 +23,7 @@
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/pitch_box_guard.h"
+#include "app/slider_readouts.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
 #include "app/window_icon.h"
@@ -137,6 +139,8 @@ TForm1::TForm1(Engine& engine)
     GroupBoxDsp = new DspPanel(this, engine, *control_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
+    add_slider_readouts(GroupBoxDsp);
+    add_device_in_use_line(GroupBox2, list_input, list_output);
     set_tab_order();
 
     // Wired only now: nothing runs while the controls take their values.
