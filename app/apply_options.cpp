@@ -12,6 +12,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
+#include "app/input_record_panel.h"
 #include "app/main_window.h"
 
 namespace vortane {
@@ -59,6 +60,7 @@ void apply_options(TForm1& form, const WindowOptions& options) {
 
     if (input_row >= 0) select_row(form.list_input, input_row);
     if (output_row >= 0) select_row(form.list_output, output_row);
+    if (options.channel) form.input_panel().cb_channel->setCurrentIndex(*options.channel);
     if (preset != nullptr) preset->click();
     if (options.pitch) {
         form.cb_pitch->setEditText(QString::number(*options.pitch));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/signal_path.h"
+
 namespace vortane {
 
 namespace {
@@ -49,7 +51,7 @@ bool is_flag(std::string_view name) {
 }
 
 bool takes_value(std::string_view name) {
-    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" || name == "--notch" ||
+    return name == "--input" || name == "--output" || name == "--channel" || name == "--preset" || name == "--pitch" || name == "--notch" ||
            name == "--nr-level" || name == "--nr2-level" || name == "--apf-gain" || name == "--apf-width";
 }
 
@@ -88,6 +90,12 @@ std::string preset_value(const std::string& option, const std::string& text) {
     return text;
 }
 
+int channel_value(const std::string& option, const std::string& text) {
+    if (text == "left") return kLeftChannel;
+    if (text == "right") return kRightChannel;
+    throw CommandLineError(option + ": '" + text + "' is not a channel (left right)");
+}
+
 std::string device_value(const std::string& option, const std::string& text) {
     if (text.empty()) throw CommandLineError(option + ": the device name is empty");
     return text;
@@ -109,6 +117,7 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
+    else if (name == "--channel") w.channel = channel_value(name, value);
     else if (name == "--pitch") w.pitch = hz_value(name, value);
     else if (name == "--nr-level") w.nr_level = level_value(name, value, 1, 10);
     else if (name == "--nr2-level") w.nr2_level = level_value(name, value, 5, 40);
@@ -181,6 +190,8 @@ Devices (the first row whose name contains NAME, in any letter case; without
 these options no row is picked and the system's default device is used):
   --input NAME      pick an Audio Input row
   --output NAME     pick an Audio Output row
+  --channel SIDE    the input channel that carries the receiver: left or
+                    right (default right)
 
 Filter:
   --preset NAME     press a preset button: cw50 cw100 cw200 cw400 cw800

@@ -27,6 +27,7 @@ struct WindowOptions {
     std::optional<std::string> output;  // part of an output device row's name
     std::optional<std::string> preset;  // a preset button: cw50 … cw800, ssb1600 … ssb3200, bypass
     std::optional<int> pitch;           // Hz, typed into the pitch box
+    std::optional<int> channel;         // the input channel heard: kLeftChannel or kRightChannel
     bool start = false;
 
     // Switches of the DSP group; see apply_options for which of them take effect.

@@ -18,6 +18,7 @@
 #include "app/device_in_use.h"
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
+#include "app/input_record_panel.h"
 #include "app/filter_buttons.h"
 #include "app/make_widget.h"
 #include "app/enter_key_press.h"
@@ -39,7 +40,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClientWidth = 663;
-constexpr int kDspPanelTop = 560;     // below the original controls, which end at y = 553
+constexpr int kOriginalBottom = 553;  // where the original controls end
+constexpr int kDspPanelTop = 560;     // below them
 constexpr int kDspPanelHeight = 94;
 constexpr int kClientHeight = kDspPanelTop + kDspPanelHeight + 8;
 constexpr int kSpectrumPollMs = 20;
@@ -141,6 +143,11 @@ TForm1::TForm1(Engine& engine)
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
     add_slider_readouts(GroupBoxDsp);
     add_device_in_use_line(GroupBox2, list_input, list_output);
+    // Below the DSP panel, wherever that ends; the window grows to hold it.
+    input_panel_ = new InputRecordPanel(this, engine);
+    const int panel_top = GroupBoxDsp->y() + GroupBoxDsp->height() + kDspPanelTop - kOriginalBottom;
+    input_panel_->setGeometry(8, panel_top, 649, InputRecordPanel::kHeight);
+    setFixedSize(kClientWidth, panel_top + InputRecordPanel::kHeight + 8);
     set_tab_order();
 
     // Wired only now: nothing runs while the controls take their values.
@@ -148,7 +155,7 @@ TForm1::TForm1(Engine& engine)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
 
     FormCreate();
@@ -254,7 +261,7 @@ std::string_view TForm1::filter_in_use() const {
     return {};
 }
 
-QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp}; }
+QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp, input_panel_}; }
 
 void TForm1::set_status_note(const QString& note) { status_note_ = note; }
 
@@ -271,7 +278,7 @@ void TForm1::set_tab_order() {
     }
     // The DSP panel's controls follow, left to right, top to bottom.
     QWidget* previous = cb_avg;
-    for (QWidget* w : GroupBoxDsp->tab_order()) {
+    for (QWidget* w : GroupBoxDsp->tab_order() + input_panel_->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }

@@ -23,6 +23,7 @@ namespace vortane {
 struct FilterButton;
 class DspPanel;
 class PitchBoxGuard;
+class InputRecordPanel;
 class SpectrumBox;
 class WindowControlView;
 class WindowAudioView;
@@ -44,6 +45,8 @@ public:
     // A note shown after the stream's status (empty: none), until the next Start.
     void set_status_note(const QString& note);
     vortane::PitchBoxGuard& pitch_guard() { return *pitch_guard_; }
+    // The input channel and the recorder, below the DSP panel.
+    vortane::InputRecordPanel& input_panel() { return *input_panel_; }
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<vortane::FilterModeControl> control_;
     QString status_note_;
     vortane::PitchBoxGuard* pitch_guard_ = nullptr;
+    vortane::InputRecordPanel* input_panel_ = nullptr;
     QTimer* spectrum_timer_ = nullptr;
     QTimer* stream_timer_ = nullptr;
 };

@@ -96,10 +96,10 @@ void analyse(SignalPath& path) {
 // Low-latency mode: the filter runs on each small block at once; the spectrum
 // waits for 1024 samples and is then analysed and drawn as one whole block,
 // and clip_flag tells whether any of those samples came near full scale.
-void small_block(const int16_t* input, int16_t* output, int32_t frames, SignalPath& path) {
+void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t channel, SignalPath& path) {
     int32_t* gather = path.spectrum.spectrum_input + path.spectrum_fill;
     for (int32_t k = 0; k < frames; ++k) {
-        const int32_t v = input[2 * k + 1];
+        const int32_t v = input[2 * k + channel];
         path.filter_input[k] = v;
         gather[k] = v;
     }
@@ -120,13 +120,15 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
         if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
         return 0;
     }
+    const int32_t channel = path.input_channel.load(std::memory_order_relaxed) == kLeftChannel ? kLeftChannel
+                                                                                                  : kRightChannel;
     if (expected != kBlockLength) {
-        small_block(input, output, expected, path);
+        small_block(input, output, expected, channel, path);
         return 0;
     }
 
     for (int32_t k = 0; k < kBlockLength; ++k) {
-        const int32_t v = input[2 * k + 1];
+        const int32_t v = input[2 * k + channel];
         path.filter_input[k] = v;
         path.spectrum.spectrum_input[k] = v;
     }

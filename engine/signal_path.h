@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The per-block audio path: takes channel 1 of a block of 1024 interleaved
-// stereo frames, analyses and draws its spectrum, filters it and writes the
+// The per-block audio path: takes one channel (channel 1 unless the user
+// chose the other) of a block of 1024 interleaved stereo frames, analyses and draws its spectrum, filters it and writes the
 // result to both output channels.
 #include <array>
 #include <atomic>
@@ -19,6 +19,8 @@ namespace vortane {
 
 inline constexpr int32_t kClipThreshold = 32000;
 inline constexpr int32_t kSmallBlock = 128;  // frames per callback in the low-latency mode
+inline constexpr int32_t kLeftChannel = 0;   // offsets in an interleaved stereo frame
+inline constexpr int32_t kRightChannel = 1;
 
 // The spectrum of a block is the spectrum of exactly the samples it filters.
 static_assert(kBlockLength == kAnalysisLength, "one FFT per block: block and FFT lengths must match");
@@ -59,6 +61,10 @@ struct SignalPath : FilterPath {
 
     bool spectrum_enabled = true;  // cleared when the analysis could not be prepared
     SpectrumAnalysis spectrum;     // holds spectrum_input
+
+    // The input channel heard: kRightChannel (channel 1 of the interleaved
+    // pair, the program's own choice) or kLeftChannel.
+    std::atomic<int32_t> input_channel{kRightChannel};
 
     // Frames per callback: kBlockLength, or kSmallBlock in the low-latency
     // mode. Set before the stream starts; callbacks of another size are skipped.

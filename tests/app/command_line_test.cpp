@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/signal_path.h"
 
 namespace vortane::test {
 namespace {
@@ -67,12 +68,16 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_TRUE(parse({"--reset", "--start"}).reset);
+    EXPECT_EQ(parse({"--channel", "left"}).window.channel, kLeftChannel);
+    EXPECT_EQ(parse({"--channel=right"}).window.channel, kRightChannel);
+    EXPECT_THROW(parse({"--channel", "both"}), CommandLineError);
+    EXPECT_FALSE(parse({}).window.channel);
     EXPECT_EQ(window_version(), "vortane " VORTANE_VERSION "\n");
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr ", "--nr2", "--apf", "--low-latency", "--db", "--help",
-                               "--version", "--reset"}) {
+                               "--version", "--reset", "--channel"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

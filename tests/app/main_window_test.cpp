@@ -55,7 +55,8 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    EXPECT_EQ(form->size(), QSize(663, 662));  // the original 565 rows and the DSP panel below them
+    // The original 565 rows, the DSP panel and the input and recording group below them.
+    EXPECT_EQ(form->size(), QSize(663, 721));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -158,7 +159,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "tb_cw",    "tb_ssb_1", "tb_ssb_2", "cb_pitch", "cb_avg",
         // the DSP panel, left to right, top to bottom
         "ck_sharp", "ck_notch", "ck_auto_notch", "ck_nr", "tb_nr", "ck_nr2", "tb_nr2", "ck_apf", "tb_apf_gain",
-        "tb_apf_width", "ck_low_latency", "ck_db", "Button1",
+        "tb_apf_width", "ck_low_latency", "ck_db",
+        // the input and recording group
+        "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

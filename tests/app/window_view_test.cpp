@@ -4,6 +4,7 @@
 // names the devices a Start will use, and the weighted spectrum carries
 // frequency labels as the decibel one does.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
+#include "app/input_record_panel.h"
 #include "app/spectrum_box.h"
 #include "tests/app/window_fixture.h"
 
@@ -102,6 +104,16 @@ TEST_F(WindowView, TheWeightedSpectrumHasFrequencyLabels) {
     }
     // Nothing else is drawn over the picture: the top left stays black.
     EXPECT_EQ(shown.pixelColor(10, 10), QColor(0, 0, 0));
+}
+
+TEST_F(WindowView, TheChannelBoxChoosesTheInputChannelHeard) {
+    QComboBox* box = form->input_panel().cb_channel;
+    EXPECT_EQ(box->currentText(), "Right");  // the program's own channel
+    EXPECT_EQ(path->input_channel.load(), kRightChannel);
+    box->setCurrentIndex(box->findText("Left"));
+    EXPECT_EQ(path->input_channel.load(), kLeftChannel);
+    box->setCurrentIndex(box->findText("Right"));
+    EXPECT_EQ(path->input_channel.load(), kRightChannel);
 }
 
 }  // namespace
