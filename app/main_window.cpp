@@ -24,6 +24,7 @@
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/pitch_box_guard.h"
+#include "app/shortcuts.h"
 #include "app/slider_readouts.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
@@ -149,6 +150,7 @@ TForm1::TForm1(Engine& engine)
     input_panel_->setGeometry(8, panel_top, 649, InputRecordPanel::kHeight);
     setFixedSize(kClientWidth, panel_top + InputRecordPanel::kHeight + 8);
     set_tab_order();
+    add_shortcuts(*this);
 
     // Wired only now: nothing runs while the controls take their values.
     wire_events();
@@ -235,6 +237,15 @@ void TForm1::create_controls() {
     GroupBox8 = make_group(this, "GroupBox8", 528, 8, 129, 89, "", FontTag::f1);
     Label3 = make_label(GroupBox8, "Label3", 16, 24, "Vortane", FontTag::f9);
     Label5 = make_label(GroupBox8, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
+    // In the free corner of the title area: the program's version.
+    auto* about = make_widget<QPushButton>(GroupBox8, "b_about", 100, 60, 20, 20);
+    about->setText(QStringLiteral("?"));
+    about->setToolTip(QStringLiteral("About Vortane"));
+    about->setFocusPolicy(Qt::NoFocus);  // not in the keyboard order of the original controls
+    connect(about, &QPushButton::clicked, this, [this] {
+        show_message_box(QStringLiteral("Vortane " VORTANE_VERSION "\n\nA band-pass audio filter for CW and SSB "
+                                        "reception, with a live spectrum."));
+    });
 }
 
 // A filter button from its table row. It is checkable so that the button of
