@@ -12,6 +12,7 @@
 #include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
 #include "engine/processing_state.h"
+#include "engine/recorder.h"
 #include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
 
@@ -65,6 +66,8 @@ struct SignalPath : FilterPath {
     // The input channel heard: kRightChannel (channel 1 of the interleaved
     // pair, the program's own choice) or kLeftChannel.
     std::atomic<int32_t> input_channel{kRightChannel};
+    // Gets every filtered block while it records (set once by its owner).
+    Recorder* recorder = nullptr;
 
     // Frames per callback: kBlockLength, or kSmallBlock in the low-latency
     // mode. Set before the stream starts; callbacks of another size are skipped.
