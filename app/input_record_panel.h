@@ -34,9 +34,18 @@ public:
 
     QList<QWidget*> tab_order() const;
 
+    // For the status line: "REC 1:05" with any audio lost while recording,
+    // or where the last recording went; empty before the first.
+    QString status_text() const;
+
 private:
+    void start_recording();
+    void stop_recording();
+    void show_recording(bool on);
+
     Engine& engine_;
     QString folder_;
+    QString last_note_;
 };
 
 // The folder recordings go to at first: the XDG music folder, else ~/Music.

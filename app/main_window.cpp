@@ -353,7 +353,7 @@ void TForm1::watch_stream() {
     double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
     if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
     QString status = QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay));
-    for (const QString& note : {status_note_, pitch_guard_->refusal()}) {
+    for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal()}) {
         if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
     }
     GroupBoxDsp->set_status(status);

@@ -47,6 +47,7 @@ public:
     vortane::PitchBoxGuard& pitch_guard() { return *pitch_guard_; }
     // The input channel and the recorder, below the DSP panel.
     vortane::InputRecordPanel& input_panel() { return *input_panel_; }
+    const vortane::InputRecordPanel& input_panel() const { return *input_panel_; }
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
+#include "app/input_record_panel.h"
 #include "app/main_window.h"
 #include "app/pitch_box_guard.h"
 #include "control/filter_mode_control.h"
@@ -129,6 +131,7 @@ void save_window_settings(const TForm1& form, QSettings& settings) {
     settings.setValue(QStringLiteral("notches/hz"), notches);
     for (const QWidget* group : form.kept_groups()) save_group(group, settings);
 
+    settings.setValue(QStringLiteral("recorder/folder"), form.input_panel().folder());
     settings.setValue(QStringLiteral("window/position"), form.pos());
 }
 
@@ -179,6 +182,9 @@ QStringList restore_window_settings(TForm1& form, QSettings& settings) {
         if (value > 0) form.GroupBoxDsp->add_notch(value);
     }
     for (QWidget* group : form.kept_groups()) restore_group(group, settings);
+
+    const QString folder = settings.value(QStringLiteral("recorder/folder")).toString();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) form.input_panel().set_folder(folder);
 
     const QPoint position = settings.value(QStringLiteral("window/position"), QPoint(-1, -1)).toPoint();
     if (on_a_screen(position)) form.move(position);

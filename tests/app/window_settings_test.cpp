@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/dsp_panel.h"
+#include "app/input_record_panel.h"
 #include "app/window_settings.h"
 #include "dsp/filter_taps.h"
 #include "dsp/stage_chain.h"
@@ -99,6 +100,11 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
     dsp.add_notch(1000);
     dsp.add_notch(1500);
     dsp.ck_notch->setChecked(true);
+    InputRecordPanel& extras = form->input_panel();
+    extras.cb_channel->setCurrentIndex(kLeftChannel);
+    extras.ck_record_input->setChecked(true);
+    extras.cb_record_format->setCurrentIndex(1);
+    extras.set_folder(dir.path());
     const Taps taps = state->active_taps.installed();
 
     EXPECT_TRUE(reopen().isEmpty());
@@ -134,6 +140,14 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
     EXPECT_EQ(restored.notches(), (std::vector<int32_t>{1000, 1500}));
     EXPECT_TRUE(path->stages.manual_notches().enabled());
     EXPECT_EQ(path->notch_marks[1].load(), 1500);
+
+    // The input channel and the recorder's choices (never the Record switch).
+    InputRecordPanel& kept = form->input_panel();
+    EXPECT_EQ(path->input_channel.load(), kLeftChannel);
+    EXPECT_TRUE(kept.ck_record_input->isChecked());
+    EXPECT_EQ(kept.cb_record_format->currentText(), "WAV");
+    EXPECT_EQ(kept.folder(), dir.path());
+    EXPECT_FALSE(kept.b_record->isChecked());
 }
 
 TEST_F(WindowSettings, ManualModesAndBarsThatWouldCrossOnTheWayComeBack) {
