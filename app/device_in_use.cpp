@@ -28,7 +28,6 @@ QLabel* add_device_in_use_line(QWidget* group, QListWidget* input, QListWidget* 
     update();
     for (QListWidget* list : {input, output}) {
         QObject::connect(list, &QListWidget::itemSelectionChanged, line, update);
-        QObject::connect(list->model(), &QAbstractItemModel::modelReset, line, update);
         // The picked row is the one the single visible row shows.
         QObject::connect(list, &QListWidget::currentRowChanged, list, [list](int row) {
             if (row >= 0) list->scrollToItem(list->item(row));
