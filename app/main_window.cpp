@@ -348,11 +348,8 @@ void TForm1::poll_spectrum() {
 
 void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
-    // The filter delays every frequency alike by half its length; NR2 holds
-    // back one frame of its own.
-    double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
-    if (path_.stages.nr2().enabled()) filter_delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
-    QString status = QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay));
+    QString status =
+        QString::fromStdString(stream_status(audio_, state_.running.load(), processing_delay(path_)));
     for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal()}) {
         if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
     }
@@ -363,9 +360,7 @@ void TForm1::Button1Click() {
     status_note_.clear();
     if (!state_.running.load()) {
         // No callback runs now: the block size of the coming stream can change.
-        path_.block_frames = audio_.low_latency ? kSmallBlock : kBlockLength;
-        path_.spectrum_fill = 0;
-        path_.clip_since_spectrum = 0;
+        prepare_blocks(path_, audio_.low_latency);
     }
     start_audio(audio_, state_.running, *audio_view_);
     QThread::msleep(kAudioSettleMs);

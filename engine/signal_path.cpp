@@ -139,6 +139,18 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
     return 0;
 }
 
+void prepare_blocks(SignalPath& path, bool low_latency) {
+    path.block_frames = low_latency ? kSmallBlock : kBlockLength;
+    path.spectrum_fill = 0;
+    path.clip_since_spectrum = 0;
+}
+
+double processing_delay(SignalPath& path) {
+    double delay = (path.state.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
+    if (path.stages.nr2().enabled()) delay += static_cast<double>(SpectralNoiseReduction::kFrame) / kSampleRate;
+    return delay;
+}
+
 BlockCallback block_callback(SignalPath& path) { return BlockCallback{run_block, &path}; }
 
 }  // namespace vortane

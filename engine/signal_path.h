@@ -88,6 +88,15 @@ struct SignalPath : FilterPath {
     TripleBuffer<SpectrumPicture> pictures;
 };
 
+// User-interface thread, while no stream runs: sets the block size of the
+// coming stream (small blocks in the low-latency mode) and starts the
+// spectrum's gathering afresh.
+void prepare_blocks(SignalPath& path, bool low_latency);
+
+// The delay the processing adds, in seconds: the filter delays every
+// frequency alike by half its length, and NR2 holds back one frame of its own.
+double processing_delay(SignalPath& path);
+
 // Processes one block. A block of another length than block_frames, or
 // without input, is skipped: no state changes and the output (if any) gets
 // silence.
