@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/message_box.h"
+#include "app/window_palette.h"
 
 namespace vortane {
 
@@ -15,6 +16,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vortane"));
     // Lets the taskbar match the window to vortane.desktop and show its icon.
     setDesktopFileName(QStringLiteral("vortane"));
+    desktop_palette_ = use_light_look(*this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

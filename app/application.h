@@ -3,6 +3,7 @@
 // The application object: an exception that escapes an event handler is shown
 // to the user and the message loop goes on, as for any other handled event.
 #include <QApplication>
+#include <QPalette>
 
 #include <string>
 
@@ -12,6 +13,11 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // The palette the desktop's theme gave before the light one replaced it.
+    const QPalette& desktop_palette() const { return desktop_palette_; }
+
+private:
+    QPalette desktop_palette_;
 };
 
 // The standard display of an exception's message: a message box when the

@@ -11,6 +11,8 @@
 
 #include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
+#include "app/filter_buttons.h"
+#include "app/input_record_panel.h"
 #include "app/main_window.h"
 
 namespace vortane {
@@ -44,15 +46,7 @@ void select_row(QListWidget* list, int row) {
 }
 
 QPushButton* preset_button(TForm1& form, const std::string& name) {
-    const std::pair<const char*, QPushButton*> buttons[] = {
-        {"cw50", form.Button13},     {"cw100", form.Button7},     {"cw200", form.Button6},
-        {"cw400", form.Button5},     {"cw800", form.Button4},     {"ssb1600", form.Button9},
-        {"ssb2000", form.Button10},  {"ssb2400", form.Button11},  {"ssb2800", form.Button12},
-        {"ssb3200", form.Button14},  {"bypass", form.Button8},
-    };
-    for (const auto& [preset, button] : buttons) {
-        if (name == preset) return button;
-    }
+    if (const FilterButton* row = filter_button_named(name)) return form.*(row->member);
     throw CommandLineError("--preset: '" + name + "' is not a preset");
 }
 
@@ -66,6 +60,7 @@ void apply_options(TForm1& form, const WindowOptions& options) {
 
     if (input_row >= 0) select_row(form.list_input, input_row);
     if (output_row >= 0) select_row(form.list_output, output_row);
+    if (options.channel) form.input_panel().cb_channel->setCurrentIndex(*options.channel);
     if (preset != nullptr) preset->click();
     if (options.pitch) {
         form.cb_pitch->setEditText(QString::number(*options.pitch));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/signal_path.h"
+
 namespace vortane {
 
 namespace {
@@ -43,12 +45,12 @@ bool is_qt_option_with_equals(std::string_view arg) {
 }
 
 bool is_flag(std::string_view name) {
-    return name == "--help" || name == "--version" || name == "--start" || name == "--sharp" ||
+    return name == "--help" || name == "--version" || name == "--reset" || name == "--start" || name == "--sharp" ||
            name == "--low-latency" || name == "--db" || name == "--track" || name == "--decode" || stage_option_kind(name) == StageOptionKind::flag;
 }
 
 bool takes_value(std::string_view name) {
-    return name == "--input" || name == "--output" || name == "--preset" || name == "--pitch" ||
+    return name == "--input" || name == "--output" || name == "--channel" || name == "--preset" || name == "--pitch" ||
            stage_option_kind(name) == StageOptionKind::value;
 }
 
@@ -83,6 +85,12 @@ std::string preset_value(const std::string& option, const std::string& text) {
     return text;
 }
 
+int channel_value(const std::string& option, const std::string& text) {
+    if (text == "left") return kLeftChannel;
+    if (text == "right") return kRightChannel;
+    throw CommandLineError(option + ": '" + text + "' is not a channel (left right)");
+}
+
 std::string device_value(const std::string& option, const std::string& text) {
     if (text.empty()) throw CommandLineError(option + ": the device name is empty");
     return text;
@@ -92,6 +100,7 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     WindowOptions& w = cl.window;
     if (name == "--help") cl.help = true;
     else if (name == "--version") cl.version = true;
+    else if (name == "--reset") cl.reset = true;
     else if (name == "--start") w.start = true;
     else if (name == "--sharp") w.sharp = true;
     else if (name == "--low-latency") w.low_latency = true;
@@ -101,6 +110,7 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
+    else if (name == "--channel") w.channel = channel_value(name, value);
     else if (name == "--pitch") w.pitch = hz_value(name, value);
     else if (const std::string error = take_stage_option(w.stages, name, value); !error.empty()) {
         throw CommandLineError(error);
@@ -157,14 +167,17 @@ std::string window_usage() {
 
 Opens the Vortane window: the receiver's audio from a sound-card input through
 a CW or SSB band-pass filter to a sound-card output, with a live spectrum.
-The options below are applied once the window has started, in this order, as
-if you had made the same choices by hand. Values follow as --option VALUE or
+The window comes back as it was closed (devices, filter, pitch, the DSP
+panel, its place); the options below are applied after that, in this order,
+as if you had made the same choices by hand. Values follow as --option VALUE or
 --option=VALUE.
 
 Devices (the first row whose name contains NAME, in any letter case; without
 these options no row is picked and the system's default device is used):
   --input NAME      pick an Audio Input row
   --output NAME     pick an Audio Output row
+  --channel SIDE    the input channel that carries the receiver: left or
+                    right (default right)
 
 Filter:
   --preset NAME     press a preset button: cw50 cw100 cw200 cw400 cw800
@@ -180,6 +193,8 @@ DSP (each off unless named):
   --decode          decode the Morse code into the window's text line (CW modes only)
 
   --start           press Start
+  --reset           start as at the first run and forget the kept settings
+                    (kept in $XDG_CONFIG_HOME/vortane/vortane.conf)
   -h, --help        this text
   --version         print the program's name and version, and exit
 

@@ -28,6 +28,7 @@ struct WindowOptions {
     std::optional<std::string> output;  // part of an output device row's name
     std::optional<std::string> preset;  // a preset button: cw50 … cw800, ssb1600 … ssb3200, bypass
     std::optional<int> pitch;           // Hz, typed into the pitch box
+    std::optional<int> channel;         // the input channel heard: kLeftChannel or kRightChannel
     bool start = false;
 
     // Choices of the DSP group; see apply_options for which of them take effect.
@@ -42,6 +43,7 @@ struct WindowOptions {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool reset = false;  // start as at the first run and forget the kept settings
     WindowOptions window;
     // The program's name followed by the Qt options, for QApplication.
     std::vector<std::string> qt_args;

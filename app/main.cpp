@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Application entry: the command line, the audio environment, the engine, the
 // application object, the main window (its start-up sequence runs before it is
-// shown, then the command line's choices are applied, Start last, once the
-// window shows) and the message loop.
+// shown, then the kept settings and the command line's choices are applied,
+// Start last, once the window shows), the message loop, and the settings
+// saved once the window has closed.
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 
 #include <cstdio>
 #include <exception>
@@ -17,6 +19,7 @@
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/main_window.h"
+#include "app/window_settings.h"
 #include "audio/audio_stream.h"
 #include "engine/engine.h"
 
@@ -61,6 +64,12 @@ int main(int argc, char** argv) {
         app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
         form = std::make_unique<TForm1>(*engine);
         Form1 = form.get();
+        QSettings settings(vortane::settings_file_path(), QSettings::IniFormat);
+        if (command_line.reset) {
+            settings.clear();
+        } else {
+            form->set_status_note(vortane::restore_window_settings(*form, settings).join(QStringLiteral("; ")));
+        }
         // The window is on screen before Start, so that any message of
         // --start's comes over it.
         vortane::WindowOptions options = command_line.window;
@@ -73,6 +82,8 @@ int main(int argc, char** argv) {
             form->Button1->click();
         }
         status = app->exec();
+        vortane::save_window_settings(*form, settings);
+        settings.sync();
     } catch (const vortane::CommandLineError& e) {
         std::fprintf(stderr, "vortane: %s\n", e.what());
         status = vortane::kExitBadUsage;

@@ -16,11 +16,17 @@
 #include <QTimer>
 
 #include "app/cw_listen_row.h"
+#include "app/device_in_use.h"
 #include "app/dsp_panel.h"
 #include "app/edit_line.h"
+#include "app/input_record_panel.h"
+#include "app/filter_buttons.h"
 #include "app/make_widget.h"
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
+#include "app/pitch_box_guard.h"
+#include "app/shortcuts.h"
+#include "app/slider_readouts.h"
 #include "app/spectrum_box.h"
 #include "app/window_fonts.h"
 #include "app/window_icon.h"
@@ -36,13 +42,18 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr int kClientWidth = 663;
-constexpr int kDspPanelTop = 560;     // below the original controls, which end at y = 553
+constexpr int kOriginalBottom = 553;  // where the original controls end
+constexpr int kDspPanelTop = 560;     // below them
 constexpr int kDspPanelHeight = DspPanel::kHeight;
 constexpr int kClientHeight = kDspPanelTop + kDspPanelHeight + 8;
 constexpr int kSpectrumPollMs = 20;
 constexpr int kStreamWatchMs = 100;   // a stream that died is noticed well within half a second
 constexpr unsigned long kAudioSettleMs = 100;
 constexpr int kComboRowHeight = 16;
+// The marked filter button: white on dark blue, in the same place and size.
+constexpr const char* kMarkedButtonStyle =
+    "QPushButton:checked { background-color: #1f4e8c; color: white; border: 1px solid #0b2a55; "
+    "border-radius: 2px; }";
 
 
 QGroupBox* make_group(QWidget* parent, const char* name, int left, int top, int width, int height,
@@ -128,18 +139,27 @@ TForm1::TForm1(Engine& engine)
     control_view_ = std::make_unique<WindowControlView>(*this);
     audio_view_ = std::make_unique<WindowAudioView>(*this);
     control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
+    pitch_guard_ = new PitchBoxGuard(cb_pitch);
     GroupBoxDsp = new DspPanel(this, engine, *control_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
     cw_row = new CwListenRow(GroupBoxDsp, engine, *control_, *control_view_);
+    add_slider_readouts(GroupBoxDsp);
+    add_device_in_use_line(GroupBox2, list_input, list_output);
+    // Below the DSP panel, wherever that ends; the window grows to hold it.
+    input_panel_ = new InputRecordPanel(this, engine);
+    const int panel_top = GroupBoxDsp->y() + GroupBoxDsp->height() + kDspPanelTop - kOriginalBottom;
+    input_panel_->setGeometry(8, panel_top, 649, InputRecordPanel::kHeight);
+    setFixedSize(kClientWidth, panel_top + InputRecordPanel::kHeight + 8);
     set_tab_order();
+    add_shortcuts(*this);
 
     // Wired only now: nothing runs while the controls take their values.
     wire_events();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        move(area.center() - QPoint(width() / 2, height() / 2));
     }
 
     FormCreate();
@@ -165,7 +185,7 @@ void TForm1::create_controls() {
     Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
     Button2 = make_button(GroupBox1, "Button2", 136, 16, 81, 33, "Stop");
     Button3 = make_button(GroupBox1, "Button3", 464, 16, 81, 33, "Exit");
-    Button8 = make_button(GroupBox1, "Button8", 248, 16, 83, 33, "Bypass");
+    make_filter_button(kFilterButtons.back());
 
     GroupBox2 = make_group(this, "GroupBox2", 8, 8, 513, 89, "", FontTag::f1);
     Label1 = make_label(GroupBox2, "Label1", 16, 16, "Audio Input", FontTag::f6);
@@ -174,18 +194,9 @@ void TForm1::create_controls() {
     list_output = make_device_list(GroupBox2, "list_output", 128, 48, 353, 25);
 
     GroupBox3 = make_group(this, "GroupBox3", 8, 216, 649, 121, " Filters ", FontTag::f3);
-    Button4 = make_button(GroupBox3, "Button4", 440, 24, 89, 33, "CW 800");
-    Button5 = make_button(GroupBox3, "Button5", 336, 24, 89, 33, "CW 400");
-    Button6 = make_button(GroupBox3, "Button6", 232, 24, 89, 33, "CW 200");
-    Button7 = make_button(GroupBox3, "Button7", 128, 24, 89, 33, "CW 100");
-    Button13 = make_button(GroupBox3, "Button13", 16, 24, 89, 33, "CW 50");
-    Button9 = make_button(GroupBox3, "Button9", 16, 72, 89, 33, "SSB 1600");
-    Button10 = make_button(GroupBox3, "Button10", 128, 72, 89, 33, "SSB 2000");
-    Button11 = make_button(GroupBox3, "Button11", 232, 72, 89, 33, "SSB 2400");
-    Button12 = make_button(GroupBox3, "Button12", 336, 72, 89, 33, "SSB 2800");
-    Button14 = make_button(GroupBox3, "Button14", 440, 72, 89, 33, "SSB 3200");
-    Button15 = make_button(GroupBox3, "Button15", 544, 24, 89, 33, "CW_Man ");
-    Button16 = make_button(GroupBox3, "Button16", 544, 72, 89, 33, "SSB_Man");
+    for (const FilterButton& row : kFilterButtons) {
+        if (row.parent == &TForm1::GroupBox3) make_filter_button(row);
+    }
 
     GroupBox5 = make_group(this, "GroupBox5", 528, 104, 129, 49, "Filter Mode", FontTag::f3);
     Label6 = make_label(GroupBox5, "Label6", 16, 24, "CW", FontTag::f4);
@@ -228,7 +239,44 @@ void TForm1::create_controls() {
     GroupBox8 = make_group(this, "GroupBox8", 528, 8, 129, 89, "", FontTag::f1);
     Label3 = make_label(GroupBox8, "Label3", 16, 24, "Vortane", FontTag::f9);
     Label5 = make_label(GroupBox8, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
+    // In the free corner of the title area: the program's version.
+    auto* about = make_widget<QPushButton>(GroupBox8, "b_about", 100, 60, 20, 20);
+    about->setText(QStringLiteral("?"));
+    about->setToolTip(QStringLiteral("About Vortane"));
+    about->setFocusPolicy(Qt::NoFocus);  // not in the keyboard order of the original controls
+    connect(about, &QPushButton::clicked, this, [this] {
+        show_message_box(QStringLiteral("Vortane " VORTANE_VERSION "\n\nA band-pass audio filter for CW and SSB "
+                                        "reception, with a live spectrum."));
+    });
 }
+
+// A filter button from its table row. It is checkable so that the button of
+// the filter in use stays marked; mark_filter keeps one marked. (A
+// QButtonGroup would do that too, but Tab would then skip the unmarked ones.)
+void TForm1::make_filter_button(const FilterButton& row) {
+    QPushButton* b = make_button(this->*row.parent, row.object_name, row.left, row.top, row.width, 33, row.caption);
+    b->setCheckable(true);
+    b->setStyleSheet(QString::fromLatin1(kMarkedButtonStyle));
+    this->*row.member = b;
+}
+
+void TForm1::mark_filter(QPushButton* pressed) {
+    for (const FilterButton& row : kFilterButtons) {
+        QPushButton* b = this->*row.member;
+        b->setChecked(b == pressed);
+    }
+}
+
+std::string_view TForm1::filter_in_use() const {
+    for (const FilterButton& row : kFilterButtons) {
+        if ((this->*row.member)->isChecked()) return row.name;
+    }
+    return {};
+}
+
+QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp, input_panel_}; }
+
+void TForm1::set_status_note(const QString& note) { status_note_ = note; }
 
 void TForm1::set_tab_order() {
     // Group by group in the window's order, then within each group.
@@ -241,33 +289,28 @@ void TForm1::set_tab_order() {
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
-    // The DSP panel's controls follow, left to right, top to bottom.
+    // The DSP panel's controls follow, left to right, top to bottom (its CW
+    // row last), then the input and recording group below it.
     QWidget* previous = cb_avg;
-    for (QWidget* w : GroupBoxDsp->tab_order()) {
+    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
+    for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }
-    setTabOrder(previous, cw_row->ck_track);
-    setTabOrder(cw_row->ck_track, cw_row->ck_decode);
 }
 
 void TForm1::wire_events() {
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-    connect(Button13, &QPushButton::clicked, this, &TForm1::Button13Click);
-    connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
-    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
-    connect(Button14, &QPushButton::clicked, this, &TForm1::Button14Click);
-    connect(Button15, &QPushButton::clicked, this, &TForm1::Button15Click);
-    connect(Button16, &QPushButton::clicked, this, &TForm1::Button16Click);
+    for (const FilterButton& row : kFilterButtons) {
+        QPushButton* b = this->*row.member;
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            pitch_guard_->restore_refused();  // a preset may read the box
+            mark_filter(b);
+        });
+        connect(b, &QPushButton::clicked, this, row.handler);
+    }
 
     // A track bar's change event: every value change (also the nested ones
     // from a position set by the program), and the end of every user move,
@@ -293,6 +336,7 @@ void TForm1::wire_events() {
 
 void TForm1::FormCreate() {
     control_->start_up();
+    mark_filter(Button8);  // the start-up filter is Bypass
     if (!spectrum_init(path_.spectrum)) {
         path_.spectrum_enabled = false;
         show_message_box(QStringLiteral(
@@ -309,19 +353,19 @@ void TForm1::poll_spectrum() {
 
 void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
-    // The filter delays every frequency alike by half its length; some stages
-    // (the blanker's look-ahead, NR2's frame, the binaural pair) add their own.
-    double filter_delay = (state_.active_taps.installed().size() - 1) / 2.0 / kSampleRate;
-    filter_delay += static_cast<double>(path_.stages.delay()) / kSampleRate;
-    GroupBoxDsp->set_status(QString::fromStdString(stream_status(audio_, state_.running.load(), filter_delay)));
+    QString status =
+        QString::fromStdString(stream_status(audio_, state_.running.load(), processing_delay(path_)));
+    for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal()}) {
+        if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
+    }
+    GroupBoxDsp->set_status(status);
 }
 
 void TForm1::Button1Click() {
+    status_note_.clear();
     if (!state_.running.load()) {
         // No callback runs now: the block size of the coming stream can change.
-        path_.block_frames = audio_.low_latency ? kSmallBlock : kBlockLength;
-        path_.spectrum_fill = 0;
-        path_.clip_since_spectrum = 0;
+        prepare_blocks(path_, audio_.low_latency);
     }
     start_audio(audio_, state_.running, *audio_view_);
     QThread::msleep(kAudioSettleMs);
@@ -348,11 +392,20 @@ void TForm1::Button12Click() { control_->ssb_preset(2800); }
 void TForm1::Button14Click() { control_->ssb_preset(3200); }
 void TForm1::Button15Click() { control_->enter_cw_manual(); }
 void TForm1::Button16Click() { control_->enter_ssb_manual(); }
-void TForm1::tb_cwChange() { control_->cw_bar_changed(); }
+void TForm1::tb_cwChange() {
+    pitch_guard_->restore_refused();
+    control_->cw_bar_changed();
+}
 void TForm1::tb_ssb_1Change() { control_->ssb_bar_changed(); }
 void TForm1::tb_ssb_2Change() { control_->ssb_bar_changed(); }
-void TForm1::cb_pitchChange() { control_->pitch_changed(); }
-void TForm1::cb_avgChange() { control_->averaging_changed(); }
+void TForm1::cb_pitchChange() {
+    if (pitch_guard_->accept_edit()) control_->pitch_changed();
+}
+
+void TForm1::cb_avgChange() {
+    pitch_guard_->restore_refused();
+    control_->averaging_changed();
+}
 
 void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
     // With Notch on, a right click places or removes a notch instead of tuning.
@@ -360,8 +413,10 @@ void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, i
         GroupBoxDsp->toggle_notch(x * 10);
         return;
     }
+    const QString before = cb_pitch->currentText();
     control_->click_tune(x);
     cw_row->clicked();
+    if (cb_pitch->currentText() != before) pitch_guard_->remember_current();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

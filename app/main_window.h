@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string_view>
 
 #include "control/filter_mode_control.h"
 #include "engine/engine.h"
@@ -20,7 +21,10 @@ class QTimer;
 
 namespace vortane {
 class CwListenRow;
+struct FilterButton;
 class DspPanel;
+class PitchBoxGuard;
+class InputRecordPanel;
 class SpectrumBox;
 class WindowControlView;
 class WindowAudioView;
@@ -35,6 +39,16 @@ public:
     ~TForm1() override;
 
     vortane::FilterModeControl& control() { return *control_; }
+    // The name of the filter button in use ("cw400", "ssb_man", "bypass" …).
+    std::string_view filter_in_use() const;
+    // The groups whose check boxes, sliders and choices are kept between runs.
+    QList<QWidget*> kept_groups() const;
+    // A note shown after the stream's status (empty: none), until the next Start.
+    void set_status_note(const QString& note);
+    vortane::PitchBoxGuard& pitch_guard() { return *pitch_guard_; }
+    // The input channel and the recorder, below the DSP panel.
+    vortane::InputRecordPanel& input_panel() { return *input_panel_; }
+    const vortane::InputRecordPanel& input_panel() const { return *input_panel_; }
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -117,6 +131,8 @@ protected:
 
 private:
     void create_controls();
+    void make_filter_button(const vortane::FilterButton& row);
+    void mark_filter(QPushButton* pressed);
     void set_tab_order();
     void wire_events();
     void poll_spectrum();
@@ -128,6 +144,9 @@ private:
     std::unique_ptr<vortane::WindowControlView> control_view_;
     std::unique_ptr<vortane::WindowAudioView> audio_view_;
     std::unique_ptr<vortane::FilterModeControl> control_;
+    QString status_note_;
+    vortane::PitchBoxGuard* pitch_guard_ = nullptr;
+    vortane::InputRecordPanel* input_panel_ = nullptr;
     QTimer* spectrum_timer_ = nullptr;
     QTimer* stream_timer_ = nullptr;
 };

@@ -31,8 +31,7 @@ void SpectrumBox::paintEvent(QPaintEvent*) {
     if (image_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
-    if (!labels_) return;
-    // Below the grid (which ends 20 rows above the bottom) and beside it at the top.
+    // The frequencies under the 1000 Hz grid lines, on both scales.
     QFont font = painter.font();
     font.setPixelSize(9);
     painter.setFont(font);
@@ -41,6 +40,7 @@ void SpectrumBox::paintEvent(QPaintEvent*) {
     for (int k = 1; k <= 4; ++k) {
         painter.drawText(QRect(k * 100 - 15, h - 18, 30, 12), Qt::AlignCenter, QStringLiteral("%1k").arg(k));
     }
+    if (!labels_) return;
     // The trace area runs from 0 dBFS at row 10 to -100 dBFS at the bottom.
     painter.drawText(QRect(image_.width() - 52, 0, 50, 11), Qt::AlignRight | Qt::AlignTop, QStringLiteral("0 dBFS"));
     const int middle = 10 + (h - 10) / 2;

@@ -17,8 +17,9 @@ public:
 
     // Copies the picture and repaints.
     void show_picture(const SpectrumPicture& picture);
-    // The decibel scale's labels: "1k" .. "4k" under the grid lines and the
-    // level of the top and of the middle of the trace area.
+    // The decibel scale's labels: the level of the top and of the middle of
+    // the trace area. The frequencies, "1k" .. "4k" under the grid lines,
+    // are shown on both scales.
     void set_scale_labels(bool on);
     bool scale_labels() const { return labels_; }
     const QImage& image() const { return image_; }

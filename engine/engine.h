@@ -11,11 +11,12 @@
 namespace vortane {
 
 struct Engine {
-    Engine() = default;
+    Engine() { path.recorder = &recorder; }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     ProcessingState state;
+    Recorder recorder;
     SignalPath path{state};
     AudioControl audio{block_callback(path)};
 };

@@ -137,14 +137,15 @@ void analyse(SignalPath& path) {
 // Low-latency mode: the filter runs on each small block at once; the spectrum
 // waits for 1024 samples and is then analysed and drawn as one whole block,
 // and clip_flag tells whether any of those samples came near full scale.
-void small_block(const int16_t* input, int16_t* output, int32_t frames, SignalPath& path) {
+void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t channel, SignalPath& path) {
     int32_t* gather = path.spectrum.spectrum_input + path.spectrum_fill;
     for (int32_t k = 0; k < frames; ++k) {
-        const int32_t v = input[2 * k + 1];
+        const int32_t v = input[2 * k + channel];
         path.filter_input[k] = v;
         gather[k] = v;
     }
     path.clip_since_spectrum |= filter_block(path, output, frames);
+    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, path.filter_input, frames);
     path.spectrum_fill += frames;
     if (path.spectrum_fill < kAnalysisLength) return;
     analyse(path);
@@ -161,19 +162,35 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
         if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
         return 0;
     }
+    const int32_t channel = path.input_channel.load(std::memory_order_relaxed) == kLeftChannel ? kLeftChannel
+                                                                                                  : kRightChannel;
     if (expected != kBlockLength) {
-        small_block(input, output, expected, path);
+        small_block(input, output, expected, channel, path);
         return 0;
     }
 
     for (int32_t k = 0; k < kBlockLength; ++k) {
-        const int32_t v = input[2 * k + 1];
+        const int32_t v = input[2 * k + channel];
         path.filter_input[k] = v;
         path.spectrum.spectrum_input[k] = v;
     }
     analyse(path);
     path.state.clip_flag.store(filter_block(path, output), std::memory_order_relaxed);
+    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, path.filter_input, kBlockLength);
     return 0;
+}
+
+void prepare_blocks(SignalPath& path, bool low_latency) {
+    path.block_frames = low_latency ? kSmallBlock : kBlockLength;
+    path.spectrum_fill = 0;
+    path.clip_since_spectrum = 0;
+}
+
+double processing_delay(SignalPath& path) {
+    // The filter delays every frequency alike by half its length; some stages
+    // (the blanker's look-ahead, NR2's frame, the binaural pair) add their own.
+    const double taps = (path.state.active_taps.installed().size() - 1) / 2.0;
+    return (taps + static_cast<double>(path.stages.delay())) / kSampleRate;
 }
 
 BlockCallback block_callback(SignalPath& path) { return BlockCallback{run_block, &path}; }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The per-block audio path: takes channel 1 of a block of 1024 interleaved
-// stereo frames, analyses and draws its spectrum, filters it and writes the
+// The per-block audio path: takes one channel (channel 1 unless the user
+// chose the other) of a block of 1024 interleaved stereo frames, analyses and draws its spectrum, filters it and writes the
 // result to both output channels.
 #include <array>
 #include <atomic>
@@ -13,6 +13,7 @@
 #include "dsp/triple_buffer.h"
 #include "engine/cw_taps.h"
 #include "engine/processing_state.h"
+#include "engine/recorder.h"
 #include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
 
@@ -20,6 +21,8 @@ namespace vortane {
 
 inline constexpr int32_t kClipThreshold = 32000;
 inline constexpr int32_t kSmallBlock = 128;  // frames per callback in the low-latency mode
+inline constexpr int32_t kLeftChannel = 0;   // offsets in an interleaved stereo frame
+inline constexpr int32_t kRightChannel = 1;
 
 // The spectrum of a block is the spectrum of exactly the samples it filters.
 static_assert(kBlockLength == kAnalysisLength, "one FFT per block: block and FFT lengths must match");
@@ -68,6 +71,12 @@ struct SignalPath : FilterPath {
     bool spectrum_enabled = true;  // cleared when the analysis could not be prepared
     SpectrumAnalysis spectrum;     // holds spectrum_input
 
+    // The input channel heard: kRightChannel (channel 1 of the interleaved
+    // pair, the program's own choice) or kLeftChannel.
+    std::atomic<int32_t> input_channel{kRightChannel};
+    // Gets every filtered block while it records (set once by its owner).
+    Recorder* recorder = nullptr;
+
     // Frames per callback: kBlockLength, or kSmallBlock in the low-latency
     // mode. Set before the stream starts; callbacks of another size are skipped.
     std::atomic<int32_t> block_frames{kBlockLength};
@@ -86,6 +95,15 @@ struct SignalPath : FilterPath {
     // Finished pictures, one per block: the audio thread publishes, the window fetches.
     TripleBuffer<SpectrumPicture> pictures;
 };
+
+// User-interface thread, while no stream runs: sets the block size of the
+// coming stream (small blocks in the low-latency mode) and starts the
+// spectrum's gathering afresh.
+void prepare_blocks(SignalPath& path, bool low_latency);
+
+// The delay the processing adds, in seconds: the filter delays every
+// frequency alike by half its length, and NR2 holds back one frame of its own.
+double processing_delay(SignalPath& path);
 
 // Processes one block. A block of another length than block_frames, or
 // without input, is skipped: no state changes and the output (if any) gets

@@ -16,6 +16,7 @@ VORTANE_PACKAGES=(
   libpipewire-0.3-dev libpulse-dev
   pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
   libsox-fmt-base ebook2cw
+  xvfb xauth qt6-gtk-platformtheme
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 

@@ -55,9 +55,11 @@ TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
     WindowOptions options;
     options.input = "RADI";  // any letter case
     options.output = "speak";
+    options.channel = kLeftChannel;
     options.start = true;
     apply_options(*form, options);
 
+    EXPECT_EQ(path->input_channel.load(), kLeftChannel);
     EXPECT_EQ(selected(form->list_input), "radio");
     EXPECT_EQ(selected(form->list_output), "speaker");
     EXPECT_TRUE(state->running.load());

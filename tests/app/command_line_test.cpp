@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "engine/signal_path.h"
 
 namespace vortane::test {
 namespace {
@@ -20,6 +21,7 @@ TEST(CommandLine, NoOptionsChangeNothing) {
     const CommandLine cl = parse({});
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
+    EXPECT_FALSE(cl.reset);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
     EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.low_latency || cl.window.db ||
                  cl.window.track || cl.window.decode);
@@ -74,12 +76,17 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_TRUE(parse({"--reset", "--start"}).reset);
+    EXPECT_EQ(parse({"--channel", "left"}).window.channel, kLeftChannel);
+    EXPECT_EQ(parse({"--channel=right"}).window.channel, kRightChannel);
+    EXPECT_THROW(parse({"--channel", "both"}), CommandLineError);
+    EXPECT_FALSE(parse({}).window.channel);
     EXPECT_EQ(window_version(), "vortane " VORTANE_VERSION "\n");
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help", "--track", "--decode",
-                               "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural"}) {
+                               "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural", "--reset", "--channel"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

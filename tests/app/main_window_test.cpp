@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/dsp_panel.h"
+#include "app/input_record_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
@@ -56,7 +57,8 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    EXPECT_EQ(form->size(), QSize(663, 560 + DspPanel::kHeight + 8));  // the original 565 rows and the DSP panel below them
+    // The original 565 rows, the DSP panel and the input and recording group below them.
+    EXPECT_EQ(form->size(), QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -160,7 +162,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         // the DSP panel, left to right, top to bottom
         "ck_nb", "tb_nb", "ck_sharp", "ck_notch", "ck_auto_notch", "ck_nr2", "tb_nr2", "ck_apf",
         "tb_apf_gain", "tb_apf_width", "ck_agc", "tb_volume", "ck_binaural", "ck_low_latency", "ck_db", "ck_track",
-        "ck_decode", "Button1",
+        "ck_decode", 
+        // the input and recording group
+        "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -209,11 +213,16 @@ TEST_F(WindowKeyboard, TypedPitchIsReadAfterCompletion) {
     EXPECT_EQ(state->edge_high, 900);
     EXPECT_EQ(state->active_taps.installed(), designed(500, 900));
 
-    // The next key replaces the completed tail: "72" starts no item.
+    // The next key replaces the completed tail: "72" starts no item, and is
+    // below the pitch box's 100 Hz, so the pitch and the filter stay.
     QTest::keyClicks(form->cb_pitch, "2");
     EXPECT_EQ(form->cb_pitch->currentText(), "72");
-    EXPECT_EQ(state->cw_pitch, 72);
-    EXPECT_EQ(state->active_taps.installed(), designed(100, 272));
+    EXPECT_EQ(state->cw_pitch, 700);
+    EXPECT_EQ(state->active_taps.installed(), designed(500, 900));
+    QTest::keyClicks(form->cb_pitch, "5");
+    EXPECT_EQ(form->cb_pitch->currentText(), "725");
+    EXPECT_EQ(state->cw_pitch, 725);
+    EXPECT_EQ(state->active_taps.installed(), designed(525, 925));
     EXPECT_EQ(form->cb_pitch->count(), 9);  // nothing typed is added to the list
 
     // A pick from the list by arrow key is a change too.

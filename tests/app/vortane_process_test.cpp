@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -35,6 +36,9 @@ QProcessEnvironment headless_environment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    // Never the user's kept settings.
+    static QTemporaryDir config_home;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
     return env;
 }
 
@@ -144,6 +148,34 @@ TEST(VortaneProgram, ADeviceNameThatMatchesNoRowEndsWithStatusTwo) {
         const ProgramRun run = run_vortane(c.args, env);
         EXPECT_EQ(run.exit_code, 2) << c.args.join(' ').toStdString() << "\n" << run.err.toStdString();
         EXPECT_EQ(own_lines(run.err), QStringList{c.message}) << run.err.toStdString();
+    }
+}
+
+// --reset forgets the kept settings before anything else happens; without
+// it a run that ends early leaves them as they were.
+TEST(VortaneProgram, ResetForgetsTheKeptSettings) {
+    QTemporaryDir runtime_dir;
+    QTemporaryDir config_home;
+    ASSERT_TRUE(runtime_dir.isValid() && config_home.isValid());
+    QProcessEnvironment env = headless_environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
+    const QString conf = config_home.filePath(QStringLiteral("vortane/vortane.conf"));
+
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "--reset" : "no --reset");
+        {
+            QSettings kept(conf, QSettings::IniFormat);
+            kept.setValue(QStringLiteral("filter/button"), QStringLiteral("cw400"));
+        }
+        QStringList args{QStringLiteral("--input"), QStringLiteral("nosuch")};  // ends before the window shows
+        if (reset) args.prepend(QStringLiteral("--reset"));
+        const ProgramRun run = run_vortane(args, env);
+        EXPECT_EQ(run.exit_code, 2) << run.err.toStdString();
+        QSettings kept(conf, QSettings::IniFormat);
+        EXPECT_EQ(kept.value(QStringLiteral("filter/button")).toString(), reset ? QString() : QStringLiteral("cw400"));
     }
 }
 

@@ -4,6 +4,7 @@
 // the message box replaced by a recorder.
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,10 @@ inline QApplication& test_application() {
     static char name[] = "vortane_window_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // Kept settings go to an empty folder of the test's own, never to the
+        // user's: every window here starts as at the first run.
+        static QTemporaryDir config_home;
+        setenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit().constData(), 1);
         setenv("ALSA_CONFIG_PATH", VORTANE_TEST_ALSA_CONFIG, 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         prepare_audio_environment();

@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's choices kept between runs: a window closed in one state and a
+// new window (on a new engine) restored from the file come up in the same
+// state, audio path included; a device that went away, odd stored values and
+// an empty file leave the original start-up where they apply.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dsp_panel.h"
+#include "app/input_record_panel.h"
+#include "app/window_settings.h"
+#include "dsp/filter_taps.h"
+#include "dsp/stage_chain.h"
+#include "tests/app/device_rows.h"
+#include "tests/app/window_fixture.h"
+#include "tests/audio/alsa_sandbox.h"
+
+namespace vortane::test {
+namespace {
+
+class WindowSettings : public WindowTest {
+protected:
+    void SetUp() override {
+        test_application();
+        sandbox = std::make_unique<AlsaSandbox>(std::vector<SandboxDevice>{
+            {"radio", DeviceKind::capture, {}},
+            {"usb_in", DeviceKind::capture, {}},
+            {"speaker", DeviceKind::playback, {}},
+        });
+        ASSERT_TRUE(dir.isValid());
+        WindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        WindowTest::TearDown();
+        sandbox.reset();
+    }
+
+    QSettings file() { return QSettings(dir.filePath("vortane.conf"), QSettings::IniFormat); }
+
+    // Closes the window and opens a new one on a new engine, restored from the file.
+    QStringList reopen() {
+        {
+            QSettings s = file();
+            save_window_settings(*form, s);
+        }
+        form.reset();
+        engine.reset();
+        engine = std::make_unique<Engine>();
+        state = &engine->state;
+        path = &engine->path;
+        audio = &engine->audio;
+        form = std::make_unique<TForm1>(*engine);
+        QSettings s = file();
+        return restore_window_settings(*form, s);
+    }
+
+    static QString selected(const QListWidget* list) {
+        const QList<QListWidgetItem*> items = list->selectedItems();
+        return items.size() == 1 ? items[0]->text() : QString();
+    }
+
+    void type_pitch(const char* text) {
+        form->cb_pitch->setEditText(QString::fromLatin1(text));
+        form->cb_pitchChange();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AlsaSandbox> sandbox;
+};
+
+TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
+    ASSERT_TRUE(pick_row(form->list_input, "usb_in"));
+    ASSERT_TRUE(pick_row(form->list_output, "speaker"));
+    form->tb_ssb_1->setValue(500);
+    form->tb_ssb_2->setValue(2600);
+    form->tb_cw->setValue(300);
+    form->cb_avg->setEditText("4");
+    form->cb_avgChange();
+    form->Button5->click();  // CW 400
+    type_pitch("700");
+    DspPanel& dsp = *form->GroupBoxDsp;
+    dsp.tb_nr2->setValue(33);
+    dsp.ck_nr2->setChecked(true);
+    dsp.slider(StageValue::volume)->setValue(-6);
+    dsp.check(StageId::agc)->setChecked(true);
+    dsp.tb_apf_gain->setValue(12);
+    dsp.ck_apf->setChecked(true);
+    dsp.ck_low_latency->setChecked(true);
+    dsp.ck_db->setChecked(true);
+    dsp.add_notch(1000);
+    dsp.add_notch(1500);
+    dsp.ck_notch->setChecked(true);
+    InputRecordPanel& extras = form->input_panel();
+    extras.cb_channel->setCurrentIndex(kLeftChannel);
+    extras.ck_record_input->setChecked(true);
+    extras.cb_record_format->setCurrentIndex(1);
+    extras.set_folder(dir.path());
+    const Taps taps = state->active_taps.installed();
+
+    EXPECT_TRUE(reopen().isEmpty());
+
+    EXPECT_EQ(selected(form->list_input), "usb_in");
+    EXPECT_EQ(selected(form->list_output), "speaker");
+    EXPECT_EQ(form->filter_in_use(), "cw400");
+    EXPECT_TRUE(form->Button5->isChecked());
+    EXPECT_FALSE(form->Button8->isChecked());
+    EXPECT_EQ(state->filter_mode, mode_cw);
+    EXPECT_EQ(state->cw_pitch, 700);
+    EXPECT_EQ(state->edge_low, 500);
+    EXPECT_EQ(state->edge_high, 900);
+    EXPECT_EQ(state->cw_width, 400);
+    EXPECT_EQ(state->avg_divisor, 4);
+    EXPECT_EQ(state->active_taps.installed(), taps);
+    EXPECT_EQ(form->tb_cw->value(), 300);
+    EXPECT_EQ(form->tb_ssb_1->value(), 500);
+    EXPECT_EQ(form->tb_ssb_2->value(), 2600);
+    EXPECT_EQ(form->Label10->text(), "500");
+    EXPECT_EQ(form->Label11->text(), "2600");
+
+    // The panel and the audio path behind it.
+    DspPanel& restored = *form->GroupBoxDsp;
+    EXPECT_TRUE(restored.ck_nr2->isChecked());
+    EXPECT_TRUE(path->stages.enabled(StageId::nr2));
+    EXPECT_EQ(path->stages.nr2().suppress_db(), 33);
+    EXPECT_TRUE(restored.check(StageId::agc)->isChecked());
+    EXPECT_TRUE(path->stages.enabled(StageId::agc));
+    EXPECT_EQ(path->stages.level().volume_db(), -6);
+    EXPECT_TRUE(path->stages.enabled(StageId::apf));
+    EXPECT_EQ(path->stages.apf().gain_db(), 12);
+    EXPECT_TRUE(audio->low_latency);
+    EXPECT_TRUE(path->spectrum_db.load());
+    EXPECT_FALSE(restored.ck_sharp->isChecked());
+    EXPECT_EQ(restored.notches(), (std::vector<int32_t>{1000, 1500}));
+    EXPECT_TRUE(path->stages.enabled(StageId::notch));
+    EXPECT_EQ(path->notch_marks[1].load(), 1500);
+
+    // The input channel and the recorder's choices (never the Record switch).
+    InputRecordPanel& kept = form->input_panel();
+    EXPECT_EQ(path->input_channel.load(), kLeftChannel);
+    EXPECT_TRUE(kept.ck_record_input->isChecked());
+    EXPECT_EQ(kept.cb_record_format->currentText(), "WAV");
+    EXPECT_EQ(kept.folder(), dir.path());
+    EXPECT_FALSE(kept.b_record->isChecked());
+}
+
+TEST_F(WindowSettings, ManualModesAndBarsThatWouldCrossOnTheWayComeBack) {
+    struct Case {
+        const char* name;
+        QPushButton* TForm1::*button;
+        int low, high, width;
+        int32_t mode, edge_low, edge_high;
+    };
+    const Case cases[] = {
+        // 3100 is above the upper bar's start (3000): set in the wrong order
+        // the lower bar would snap back.
+        {"ssb_man high band", &TForm1::Button16, 3100, 3500, 500, mode_ssb_man, 3100, 3500},
+        {"ssb_man low band", &TForm1::Button16, 100, 200, 500, mode_ssb_man, 100, 200},
+        {"cw_man width 120", &TForm1::Button15, 300, 3000, 120, mode_cw_man, 540, 660},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->tb_ssb_2->setValue(c.high);  // raised first, then the lower one
+        form->tb_ssb_1->setValue(c.low);
+        form->tb_ssb_2->setValue(c.high);
+        form->tb_cw->setValue(c.width);
+        ((*form).*c.button)->click();
+        ASSERT_EQ(state->filter_mode, c.mode);
+
+        reopen();
+        EXPECT_EQ(state->filter_mode, c.mode);
+        EXPECT_EQ(state->edge_low, c.edge_low);
+        EXPECT_EQ(state->edge_high, c.edge_high);
+        EXPECT_EQ(form->tb_ssb_1->value(), c.low);
+        EXPECT_EQ(form->tb_ssb_2->value(), c.high);
+        EXPECT_TRUE(((*form).*c.button)->isChecked());
+        // Back to the first-run bars for the next case.
+        form->tb_ssb_1->setValue(300);
+        form->tb_ssb_2->setValue(3000);
+    }
+}
+
+TEST_F(WindowSettings, AMissingDeviceIsNotedAndTheDefaultUsed) {
+    {
+        QSettings s = file();
+        s.setValue("devices/input", "radio");
+        s.setValue("devices/output", "gone_away");
+    }
+    QSettings s = file();
+    const QStringList notes = restore_window_settings(*form, s);
+    EXPECT_EQ(selected(form->list_input), "radio");
+    EXPECT_EQ(selected(form->list_output), "");
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("gone_away")) << notes[0].toStdString();
+    EXPECT_TRUE(notes[0].contains("default output")) << notes[0].toStdString();
+
+    // The note stays in the status line until the next Start.
+    form->set_status_note(notes.join("; "));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("gone_away"); }, 2000));
+    EXPECT_TRUE(form->GroupBoxDsp->l_status->text().startsWith("Stopped"));
+}
+
+// An empty file and one with values the window could not have written both
+// give the original start-up.
+TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
+    const Taps start_taps = state->active_taps.installed();
+    const std::vector<std::vector<std::pair<const char*, QVariant>>> files = {
+        {},
+        {{"filter/button", "cw_wide"}, {"filter/pitch", "abc"}, {"filter/averaging", "0"},
+         {"filter/ssb_low", 3000}, {"filter/ssb_high", 200}, {"notches/hz", QStringList{"x", "-5"}},
+         {"window/position", QPoint(-20000, -20000)}},
+    };
+    for (const auto& values : files) {
+        QSettings s(dir.filePath("odd.conf"), QSettings::IniFormat);
+        s.clear();
+        for (const auto& [key, value] : values) s.setValue(key, value);
+        EXPECT_TRUE(restore_window_settings(*form, s).isEmpty());
+        EXPECT_EQ(state->filter_mode, mode_bypass);
+        EXPECT_EQ(form->filter_in_use(), "bypass");
+        EXPECT_EQ(state->cw_pitch, 600);
+        EXPECT_EQ(state->avg_divisor, 8);
+        EXPECT_EQ(form->cb_pitch->currentText(), "600");
+        EXPECT_EQ(form->tb_ssb_1->value(), 300);
+        EXPECT_EQ(form->tb_ssb_2->value(), 3000);
+        EXPECT_EQ(state->active_taps.installed(), start_taps);
+        EXPECT_TRUE(form->GroupBoxDsp->notches().empty());
+        EXPECT_EQ(selected(form->list_input), "");
+        for (const QCheckBox* c : form->GroupBoxDsp->findChildren<QCheckBox*>()) EXPECT_FALSE(c->isChecked());
+    }
+}
+
+}  // namespace
+}  // namespace vortane::test
