@@ -5,25 +5,32 @@ set -euo pipefail
 
 VORTANE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# What building and running the program needs.
 VORTANE_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libxcb1-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
-  jackd2
   libfftw3-dev libspeexdsp-dev librsvg2-bin
-  libsndfile1-dev libsoxr-dev strace sox libsox-fmt-mp3
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev libsoxr-dev
   libpipewire-0.3-dev libpulse-dev
-  pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
-  libsox-fmt-base ebook2cw
-  xvfb xauth qt6-gtk-platformtheme
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 
-# Only for the tests: Debian's own PulseAudio server, which the PulseAudio
-# stream is also tested against. Not for scripts/run: on a desktop it would
-# compete with pipewire-pulse for the user's pulse socket.
-VORTANE_TEST_PACKAGES=(pulseaudio)
+# What the tests need besides: their frameworks, the sound servers they start
+# themselves (jackd, a headless PipeWire with its pulse and JACK layers), the
+# generators of their signals, an X server and GTK's Qt theme for the window.
+VORTANE_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  jackd2 strace
+  pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
+  sox libsox-fmt-base libsox-fmt-mp3 ebook2cw
+  xvfb xauth qt6-gtk-platformtheme
+)
+
+# Only for CI: Debian's own PulseAudio server, which the PulseAudio stream is
+# also tested against (the tests skip without it). Not for a desktop: there it
+# would compete with pipewire-pulse for the user's pulse socket.
+VORTANE_CI_PACKAGES=(pulseaudio)
 
 # Only for making and checking the Debian package (scripts/package-check).
 VORTANE_PACKAGING_PACKAGES=(dpkg-dev lintian appstream)
