@@ -126,9 +126,9 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
     }
 
     pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(kStreamRate), kStreamChannels};
-    record_ = pa_stream_new(context_, "Vortane input", &spec, nullptr);
-    playback_ = pa_stream_new(context_, "Vortane output", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(kStreamRate), kStreamChannels};
+    record_ = pa_stream_new(context_, "Vortane input", &format, nullptr);
+    playback_ = pa_stream_new(context_, "Vortane output", &format, nullptr);
     int result = record_ != nullptr && playback_ != nullptr ? 0 : -1;
     if (result == 0) {
         for (pa_stream* s : {record_, playback_}) pa_stream_set_state_callback(s, Callbacks::stream_state, this);
