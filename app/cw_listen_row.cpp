@@ -27,18 +27,21 @@ bool cw_mode(const ProcessingState& state) {
 
 CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view)
     : QObject(panel), engine_(engine), control_(control), view_(view) {
-    ck_track = make_widget<QCheckBox>(panel, "ck_track", 252, 46, 58, 22);
+    // On the panel's last row of boxes, after Low latency and Spectrum dB.
+    const auto* last_row = panel->findChild<QWidget*>(QStringLiteral("ck_low_latency"));
+    const int y = last_row != nullptr ? last_row->y() : 46;
+    ck_track = make_widget<QCheckBox>(panel, "ck_track", 252, y, 58, 22);
     ck_track->setText(QStringLiteral("Track"));
     ck_track->setToolTip(QStringLiteral("The CW pitch follows the steady tone nearest to it (within 150 Hz)"));
     apply_font(ck_track, FontTag::f3);
-    l_zero_beat = make_widget<QLabel>(panel, "l_zero_beat", 310, 48, 56, 18);
+    l_zero_beat = make_widget<QLabel>(panel, "l_zero_beat", 310, y + 2, 56, 18);
     l_zero_beat->setToolTip(QStringLiteral("Where the tracked tone is against the pitch: retune the radio by this"));
     apply_font(l_zero_beat, FontTag::f3);
-    ck_decode = make_widget<QCheckBox>(panel, "ck_decode", 368, 46, 66, 22);
+    ck_decode = make_widget<QCheckBox>(panel, "ck_decode", 368, y, 66, 22);
     ck_decode->setText(QStringLiteral("Decode"));
     ck_decode->setToolTip(QStringLiteral("Decodes the Morse code in the CW modes"));
     apply_font(ck_decode, FontTag::f3);
-    l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, 48, 200, 18);
+    l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, y + 2, 200, 18);
     l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     apply_font(l_decoded, FontTag::f3);
 

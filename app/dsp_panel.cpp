@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kLeft = 12;
 constexpr int kRight = 637;  // controls end before this
-constexpr int kLineHeight = 26;
+constexpr int kLineHeight = 38;  // a row of boxes and sliders, with the sliders' readouts under them
+constexpr int kPlainLineHeight = 26;  // the last row: boxes only
 constexpr int kGap = 4;
 constexpr int kSliderWidth = 56;
 
@@ -146,7 +147,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
     apply_font(ck_db, FontTag::f3);
     tab_order_.append(ck_low_latency);
     tab_order_.append(ck_db);
-    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kLineHeight, 620, 16);
+    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 620, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
 

@@ -28,7 +28,7 @@ class DspPanel : public QGroupBox {
 public:
     static constexpr int kMaxNotches = 4;
     static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
-    static constexpr int kHeight = 120;
+    static constexpr int kHeight = 144;
 
     DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control);
 

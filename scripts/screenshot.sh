@@ -67,7 +67,7 @@ CONF
 
 # A screen exactly the window's size (with the DSP box): the centred window then fills it.
 width=$((663 * SCALE))
-height=$((662 * SCALE))
+height=$((771 * SCALE))
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -79,8 +79,8 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-ALSA_CONFIG_PATH="$work/alsa.conf" JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb \
-  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --apf --notch 1250 --db --start \
+ALSA_CONFIG_PATH="$work/alsa.conf" JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
+  QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --apf --notch 1250 --agc --track --decode --db --start \
   >"$work/app.log" 2>&1 &
 app_pid=$!
 # Long enough for the averaged spectrum to settle.
