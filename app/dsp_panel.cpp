@@ -89,7 +89,7 @@ QSlider* make_slider(QWidget* parent, Flow& flow, const StageValueRow& row) {
 }  // namespace
 
 DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
-    : QGroupBox(parent), engine_(engine), control_(control) {
+    : QGroupBox(parent), engine_(engine), control_(control), notches_(engine.path) {
     setObjectName(QStringLiteral("GroupBoxDsp"));
     setTitle(QStringLiteral(" DSP "));
     apply_font(this, FontTag::f3);
@@ -129,7 +129,7 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
         const StageId id = row.id;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
             engine_.path.stages.set_enabled(id, on);
-            if (id == StageId::notch) apply_notches();
+            if (id == StageId::notch) notches_.set_shown(on);
         });
         add_values(row.id);
     }
@@ -165,33 +165,6 @@ DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
         engine_.path.spectrum_db = on;
         emit spectrum_db_changed(on);
     });
-}
-
-bool DspPanel::add_notch(int32_t hz) {
-    if (static_cast<int>(notches_.size()) >= kMaxNotches) return false;
-    notches_.push_back(hz);
-    apply_notches();
-    return true;
-}
-
-bool DspPanel::toggle_notch(int32_t hz) {
-    const auto near = std::find_if(notches_.begin(), notches_.end(),
-                                   [hz](int32_t n) { return std::abs(n - hz) <= kNotchGrabHz; });
-    if (near != notches_.end()) {
-        notches_.erase(near);
-        apply_notches();
-        return true;
-    }
-    return add_notch(hz);
-}
-
-// The stage gets the whole set; the picture marks them while Notch is on.
-void DspPanel::apply_notches() {
-    engine_.path.stages.manual_notches().set_notches(notches_.data(), static_cast<int>(notches_.size()));
-    const bool shown = ck_notch->isChecked();
-    for (size_t i = 0; i < engine_.path.notch_marks.size(); ++i) {
-        engine_.path.notch_marks[i] = shown && i < notches_.size() ? notches_[i] : 0;
-    }
 }
 
 void DspPanel::set_status(const QString& text) {

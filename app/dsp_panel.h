@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/notch_list.h"
 #include "engine/stage_options.h"
 
 class QCheckBox;
@@ -26,8 +27,8 @@ class FilterModeControl;
 class DspPanel : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kMaxNotches = 4;
-    static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
+    static constexpr int kMaxNotches = NotchList::kMaxNotches;
+    static constexpr int32_t kNotchGrabHz = NotchList::kGrabHz;  // a right click this close to a notch removes it
     static constexpr int kHeight = 144;
 
     DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control);
@@ -35,10 +36,10 @@ public:
     // Right click on the spectrum at a frequency with Notch on: removes the
     // notch within kNotchGrabHz, or places a new one (up to four). Returns
     // false when nothing changed (four already placed).
-    bool toggle_notch(int32_t hz);
+    bool toggle_notch(int32_t hz) { return notches_.toggle(hz); }
     // Places a notch (the command line's --notch); false when four are placed.
-    bool add_notch(int32_t hz);
-    const std::vector<int32_t>& notches() const { return notches_; }
+    bool add_notch(int32_t hz) { return notches_.add(hz); }
+    const std::vector<int32_t>& notches() const { return notches_.hz(); }
 
     void set_status(const QString& text);
 
@@ -66,11 +67,10 @@ signals:
     void spectrum_db_changed(bool on);
 
 private:
-    void apply_notches();
 
     Engine& engine_;
     FilterModeControl& control_;
-    std::vector<int32_t> notches_;
+    NotchList notches_;
     std::array<QCheckBox*, kStageIds> checks_{};
     std::array<QSlider*, kStageValues> sliders_{};
     QList<QWidget*> tab_order_;
