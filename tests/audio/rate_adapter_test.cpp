@@ -73,7 +73,9 @@ TEST_P(ExactRate, SamplesComeBackExactlyAfterTheLeadAndBlocksAreWhole) {
     ASSERT_TRUE(adapter.prepare(10240, c.period, c.period, c.block, error)) << error;
     EXPECT_FALSE(adapter.converts());
     const unsigned long lead = RateAdapter::lead_frames(10240, c.period, c.block);
-    if (c.lead >= 0) EXPECT_EQ(lead, static_cast<unsigned long>(c.lead));
+    if (c.lead >= 0) {
+        EXPECT_EQ(lead, static_cast<unsigned long>(c.lead));
+    }
     EXPECT_LT(lead, c.block + c.period);
     EXPECT_DOUBLE_EQ(adapter.latency(), static_cast<double>(lead) / 10240);
 
