@@ -23,6 +23,7 @@
 #include "audio/audio_stream.h"
 #include "audio/jack_stream.h"
 #include "engine/engine.h"
+#include "tests/audio/alsa_sandbox.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/jack_server.h"
 #include "tests/audio/recording_view.h"
@@ -76,7 +77,9 @@ JackServerOptions server_options(int rate, int period) {
 }
 
 // The engine with a pass-through filter (the output is the newest sample),
-// started on the server's "system" rows.
+// started on the server's "system" rows. ALSA gets a private configuration,
+// so the system's ALSA plug-ins (its own "jack" and "pulse" devices) are not
+// probed while the devices are listed.
 struct RunningStream {
     explicit RunningStream(bool low_latency = false) {
         Taps pass_through{};
@@ -97,6 +100,7 @@ struct RunningStream {
         return engine.audio.health.callbacks.load() >= target;
     }
 
+    AlsaSandbox alsa{std::vector<SandboxDevice>{}};  // outlives the engine, which shuts the library down
     RecordingView view;
     Engine engine;
 };
