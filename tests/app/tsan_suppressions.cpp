@@ -14,5 +14,8 @@
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libQt6Core.so\n"
-           "called_from_lib:libQt6Gui.so\n";
+           "called_from_lib:libQt6Gui.so\n"
+           // The probe client and the program's JACK client hand port buffers
+           // on through the JACK server's own inter-process signals.
+           "race:vortane::test::JackProbe::on_process\n";
 }
