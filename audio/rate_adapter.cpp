@@ -61,6 +61,13 @@ unsigned long RateAdapter::lead_frames(unsigned device_rate, unsigned long perio
     return static_cast<unsigned long>(lead);
 }
 
+unsigned long RateAdapter::block_for(unsigned device_rate, unsigned long asked) {
+    const bool converts = device_rate != static_cast<unsigned>(kStreamRate);
+    return converts && asked == static_cast<unsigned long>(kLowLatencyBlock)
+               ? static_cast<unsigned long>(kConvertedLowLatencyBlock)
+               : asked;
+}
+
 bool RateAdapter::prepare(unsigned device_rate, unsigned long max_period, unsigned long period,
                           unsigned long block, std::string& error) {
     release();
@@ -70,6 +77,7 @@ bool RateAdapter::prepare(unsigned device_rate, unsigned long max_period, unsign
     }
     device_rate_ = device_rate;
     max_period_ = max_period;
+    block = block_for(device_rate, block);
     block_ = block;
     if (device_rate != static_cast<unsigned>(kStreamRate)) {
         int failure = 0;

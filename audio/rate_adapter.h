@@ -11,6 +11,10 @@
 // samples pass exactly: a float f becomes round(f * 32768), held to the 16-bit
 // range, and a 16-bit s becomes s / 32768.
 //
+// Where it converts, the low-latency blocks (kLowLatencyBlock frames asked)
+// are run kConvertedLowLatencyBlock frames at a time instead: the wait for a
+// whole block is then the least part of the delay. block() tells the size used.
+//
 // The output starts with just enough silence that the device never waits for
 // a block: the least that keeps every period covered, found once per period
 // size. Everything is allocated by prepare(); process() and set_period() do
@@ -37,7 +41,8 @@ public:
 
     // Sets the adapter up for a device at device_rate whose periods hold at most
     // max_period frames, starting with periods of period frames, and the
-    // program's blocks of block frames. Not on the audio thread.
+    // program's blocks of block frames (or of the finer converted low-latency
+    // block, see above). Not on the audio thread.
     bool prepare(unsigned device_rate, unsigned long max_period, unsigned long period, unsigned long block,
                  std::string& error);
 
@@ -57,7 +62,11 @@ public:
     // down (the wait for a whole block) and the rate converters' filters.
     double latency() const;
 
+    // The block size that device_rate and the asked block give.
+    static unsigned long block_for(unsigned device_rate, unsigned long asked);
+
     unsigned device_rate() const { return device_rate_; }
+    unsigned long block() const { return block_; }
     unsigned long period() const { return period_; }
     unsigned long max_period() const { return max_period_; }
     bool converts() const { return down_ != nullptr; }

@@ -138,6 +138,9 @@ void analyse(SignalPath& path) {
 // waits for 1024 samples and is then analysed and drawn as one whole block,
 // and clip_flag tells whether any of those samples came near full scale.
 void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t channel, SignalPath& path) {
+    // Blocks of one size fill the analysis exactly; after a change of size
+    // (a stream that began converting rates) the gathering starts over.
+    if (path.spectrum_fill % frames != 0) path.spectrum_fill = 0;
     int32_t* gather = path.spectrum.spectrum_input + path.spectrum_fill;
     for (int32_t k = 0; k < frames; ++k) {
         const int32_t v = input[2 * k + channel];
@@ -158,14 +161,20 @@ void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t 
 
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path) {
     const int32_t expected = path.block_frames.load(std::memory_order_relaxed);
-    if (frames != static_cast<unsigned long>(expected) || input == nullptr) {
+    // In the low-latency mode a stream that converts rates may run finer
+    // blocks: any size that divides the small block.
+    const bool small = expected != kBlockLength;
+    const bool fits = frames == static_cast<unsigned long>(expected) ||
+                      (small && frames > 0 && frames < static_cast<unsigned long>(expected) &&
+                       expected % static_cast<int32_t>(frames) == 0);
+    if (!fits || input == nullptr) {
         if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
         return 0;
     }
     const int32_t channel = path.input_channel.load(std::memory_order_relaxed) == kLeftChannel ? kLeftChannel
                                                                                                   : kRightChannel;
-    if (expected != kBlockLength) {
-        small_block(input, output, expected, channel, path);
+    if (small) {
+        small_block(input, output, static_cast<int32_t>(frames), channel, path);
         return 0;
     }
 

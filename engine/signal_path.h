@@ -105,9 +105,9 @@ void prepare_blocks(SignalPath& path, bool low_latency);
 // frequency alike by half its length, and NR2 holds back one frame of its own.
 double processing_delay(SignalPath& path);
 
-// Processes one block. A block of another length than block_frames, or
-// without input, is skipped: no state changes and the output (if any) gets
-// silence.
+// Processes one block. A block of another length than block_frames (in the
+// low-latency mode: than a divisor of it), or without input, is skipped: no
+// state changes and the output (if any) gets silence.
 // Always returns 0, PortAudio's value for continuing the stream.
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path);
 

@@ -179,7 +179,8 @@ Fit fit_tones(const std::vector<float>& y, size_t from, size_t to, double rate, 
 struct ConvertedCase {
     unsigned rate;
     unsigned long period;
-    unsigned long block;
+    unsigned long block;      // asked
+    unsigned long block_run;  // the block the callback sees: low-latency blocks are cut finer
 };
 
 class ConvertedRate : public ::testing::TestWithParam<ConvertedCase> {};
@@ -190,6 +191,7 @@ TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
     std::string error;
     ASSERT_TRUE(adapter.prepare(c.rate, c.period, c.period, c.block, error)) << error;
     EXPECT_TRUE(adapter.converts());
+    EXPECT_EQ(adapter.block(), c.block_run);
 
     // 5 Hz: its period (200 ms) is longer than any delay the adapter adds.
     const std::vector<double> freqs = {5, 300, 1250, 3700};
@@ -199,7 +201,7 @@ TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
     for (size_t k = 0; k < frames; ++k)
         for (double f : freqs) input[1][k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / c.rate));
     input[0] = input[1];
-    CopyProbe probe{c.block};
+    CopyProbe probe{c.block_run};
     StreamHealth health;
     const auto output = run(adapter, input, {c.period}, probe, health);
 
@@ -213,13 +215,13 @@ TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
     EXPECT_NEAR(fit.delay_frames, said, 2.0) << "latency() says " << said << " frames";
     std::printf("[ figures  ] %u Hz, period %lu, block %lu: delay %.1f frames (latency() %.1f), "
                 "gain error %.4f dB, residual %.1f dB\n",
-                c.rate, c.period, c.block, fit.delay_frames, said, fit.worst_gain_db, fit.residual_db);
+                c.rate, c.period, c.block_run, fit.delay_frames, said, fit.worst_gain_db, fit.residual_db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConvertedRate,
-                         ::testing::Values(ConvertedCase{48000, 128, 128}, ConvertedCase{48000, 1024, 1024},
-                                           ConvertedCase{44100, 64, 1024}, ConvertedCase{96000, 2048, 128},
-                                           ConvertedCase{48000, 4800, 1024}));
+                         ::testing::Values(ConvertedCase{48000, 128, 128, 8}, ConvertedCase{48000, 1024, 1024, 1024},
+                                           ConvertedCase{44100, 64, 1024, 1024}, ConvertedCase{96000, 2048, 128, 8},
+                                           ConvertedCase{48000, 4800, 1024, 1024}));
 
 }  // namespace
 }  // namespace vortane::test

@@ -217,45 +217,55 @@ TEST(BlockProcessor, PanelEdgesAreMarkedInThePublishedPicture) {
     EXPECT_EQ(full_red_columns(rig.picture()), std::vector<int32_t>{});
 }
 
-// The low-latency mode runs the same path in blocks of 128: the same output
-// samples, and after every eighth block the same spectrum, picture and clip
-// flag as one 1024-frame block gives; blocks of another size are skipped.
+// The low-latency mode runs the same path in blocks of 128 (or of 8, where
+// the stream converts rates): the same output samples, and after the 1024th
+// sample the same spectrum, picture and clip flag as one 1024-frame block
+// gives; blocks of another size are skipped.
 TEST(BlockProcessor, SmallBlocksGiveTheSameOutputAndPictures) {
-    Rig whole;
-    Rig small;
-    small.path->block_frames = kSmallBlock;
-    for (Rig* r : {&whole, &small}) {
-        r->state.active_taps.install(band_pass(400, 800));
-        r->state.cw_width = 400;  // x5: loud blocks clip
-        r->state.filter_mode = mode_cw;
-        r->state.edge_low = 400;
-        r->state.edge_high = 800;
-    }
-    std::mt19937 rng(11);
-    for (int block = 0; block < 4; ++block) {
-        const Block in = random_block(rng, block == 2 ? 30000 : 2000);
-        const Block out_whole = whole.run(in);
-        Block out_small(2 * kBlockLength, 0x5555);
-        for (int part = 0; part < kBlockLength / kSmallBlock; ++part) {
-            if (part == 7) {
-                EXPECT_FALSE(small.path->pictures.fetch()) << "a picture before the 1024th sample";
-            }
-            const size_t at = 2 * static_cast<size_t>(part) * kSmallBlock;
-            ASSERT_EQ(audio_callback(in.data() + at, out_small.data() + at, kSmallBlock, *small.path), 0);
+    for (const int32_t size : {kSmallBlock, kConvertedLowLatencyBlock}) {
+        SCOPED_TRACE(size);
+        Rig whole;
+        Rig small;
+        small.path->block_frames = kSmallBlock;
+        for (Rig* r : {&whole, &small}) {
+            r->state.active_taps.install(band_pass(400, 800));
+            r->state.cw_width = 400;  // x5: loud blocks clip
+            r->state.filter_mode = mode_cw;
+            r->state.edge_low = 400;
+            r->state.edge_high = 800;
         }
-        ASSERT_EQ(out_small, out_whole) << "block " << block;
-        ASSERT_EQ(std::memcmp(small.path->spectrum.spectrum_avg, whole.path->spectrum.spectrum_avg,
-                              sizeof whole.path->spectrum.spectrum_avg), 0);
-        ASSERT_EQ(small.picture().pixels, whole.picture().pixels) << "block " << block;
-        EXPECT_EQ(small.state.clip_flag.load(), whole.state.clip_flag.load()) << "block " << block;
-    }
-    EXPECT_EQ(whole.state.clip_flag.load(), 0);
+        std::mt19937 rng(11);
+        for (int block = 0; block < 4; ++block) {
+            const Block in = random_block(rng, block == 2 ? 30000 : 2000);
+            const Block out_whole = whole.run(in);
+            Block out_small(2 * kBlockLength, 0x5555);
+            for (int part = 0; part < kBlockLength / size; ++part) {
+                if (part == kBlockLength / size - 1) {
+                    EXPECT_FALSE(small.path->pictures.fetch()) << "a picture before the 1024th sample";
+                }
+                const size_t at = 2 * static_cast<size_t>(part) * size;
+                ASSERT_EQ(audio_callback(in.data() + at, out_small.data() + at, size, *small.path), 0);
+            }
+            ASSERT_EQ(out_small, out_whole) << "block " << block;
+            ASSERT_EQ(std::memcmp(small.path->spectrum.spectrum_avg, whole.path->spectrum.spectrum_avg,
+                                  sizeof whole.path->spectrum.spectrum_avg), 0);
+            ASSERT_EQ(small.picture().pixels, whole.picture().pixels) << "block " << block;
+            EXPECT_EQ(small.state.clip_flag.load(), whole.state.clip_flag.load()) << "block " << block;
+        }
+        EXPECT_EQ(whole.state.clip_flag.load(), 0);
 
-    // A 1024-frame callback in the small-block mode changes nothing and plays silence.
-    const Block in = random_block(rng, 2000);
-    Block out(2 * kBlockLength, 0x5555);
-    audio_callback(in.data(), out.data(), kBlockLength, *small.path);
-    EXPECT_EQ(out, Block(2 * kBlockLength, 0));
+        // A 1024-frame callback, or one whose size does not divide the small
+        // block, changes nothing and plays silence.
+        for (const unsigned long frames : {static_cast<unsigned long>(kBlockLength), 48ul, 0ul + kSmallBlock + 8}) {
+            const Block in = random_block(rng, 2000);
+            Block out(2 * kBlockLength, 0x5555);
+            audio_callback(in.data(), out.data(), frames, *small.path);
+            EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 2 * static_cast<long>(frames)),
+                      std::vector<int16_t>(2 * frames, 0))
+                << frames;
+            EXPECT_FALSE(small.path->pictures.fetch()) << frames;
+        }
+    }
 }
 
 // The stages sit between the FIR and the 16-bit output. Off, they leave the
