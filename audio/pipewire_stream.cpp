@@ -21,6 +21,12 @@ constexpr int kStartTimeoutSeconds = 5;
 // Frames queued for playback beyond two of its cycles before the oldest are
 // dropped: room for the jitter of the converters' chunk sizes.
 constexpr size_t kQueueMargin = 32;
+// Frames queued beyond one playback cycle before playing starts: the output
+// comes in whole blocks (up to a block less a frame may still be gathering)
+// and the converters' chunks vary by a few frames from cycle to cycle.
+constexpr size_t kStartMargin = 16;
+// Span over which the frames held are averaged for the delay shown.
+constexpr int64_t kHeldWindowNs = 1'000'000'000;
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -55,7 +61,13 @@ struct PipeWireStream::Listeners {
     static void core_error(void* self, uint32_t id, int, int res, const char* message) {
         static_cast<PipeWireStream*>(self)->on_core_error(id, res, message);
     }
-    static void capture_process(void* self) { static_cast<PipeWireStream*>(self)->on_capture(); }
+    // The playback side runs when the capture side triggers it, right after
+    // each capture cycle, also one that brought no buffer.
+    static void capture_process(void* self) {
+        auto* stream = static_cast<PipeWireStream*>(self);
+        stream->on_capture();
+        pw_stream_trigger_process(stream->playback_);
+    }
     static void playback_process(void* self) { static_cast<PipeWireStream*>(self)->on_playback(); }
     static void capture_state(void* self, pw_stream_state, pw_stream_state state, const char* error) {
         static_cast<PipeWireStream*>(self)->on_state(true, state, error);
@@ -84,7 +96,11 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     stop();
     callback_ = request.callback;
     health_ = request.health;
-    frames_ = request.frames;
+    // PipeWire converts to the graph's rate and hands over a few frames a
+    // cycle: Low latency runs the finer blocks of converted streams.
+    frames_ = request.frames == static_cast<unsigned long>(kLowLatencyBlock)
+                  ? static_cast<unsigned long>(kConvertedLowLatencyBlock)
+                  : request.frames;
     block_in_.assign(frames_ * kStreamChannels, 0);
     block_out_.assign(frames_ * kStreamChannels, 0);
     gathered_ = 0;
@@ -97,6 +113,7 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     trims_ = 0;
     playback_request_ = frames_;
     last_ticks_ = 0;
+    held_ = HeldFrames{};
     dead_ = false;
     connected_ = 0;
     linked_ = 0;
@@ -107,7 +124,7 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     playback_delay_s_ = 0.0;
     ring_level_s_ = 0.0;
     last_cycle_ns_ = now_ns();
-    if (health_ != nullptr) health_->reset(frames_);
+    if (health_ != nullptr) health_->reset(request.frames);
 
     listeners_ = std::make_unique<Listeners>();
     loop_ = pw_thread_loop_new("vortane-pipewire", nullptr);
@@ -115,7 +132,11 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
         message = "PipeWire: cannot create its event loop.\n";
         return false;
     }
-    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    // The real-time client configuration: the data thread that runs the
+    // block callback gets real-time priority where the system grants it
+    // (through RealtimeKit on a desktop), as every audio client's should.
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_),
+                              pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (context_ == nullptr || pw_thread_loop_start(loop_) != 0) {
         message = "PipeWire: cannot start its event loop.\n";
         release();
@@ -140,7 +161,7 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     // of 512, which measured 5 ms less delay and no more gaps; by default the
     // graph stays at its largest quantum either way.
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%lu/%d", frames_ / 2, kStreamRate);
+    std::snprintf(latency, sizeof latency, "%lu/%d", request.frames / 2, kStreamRate);
     auto make_props = [&](const char* category, const std::string& target) {
         pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, category,
                                                  PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, latency,
@@ -175,7 +196,11 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
         spa_pod_builder b = SPA_POD_BUILDER_INIT(pod_buffer, sizeof pod_buffer);
         const spa_pod* params[1] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
         const pw_direction direction = s == capture_ ? PW_DIRECTION_INPUT : PW_DIRECTION_OUTPUT;
-        result = pw_stream_connect(s, direction, PW_ID_ANY, flags, params, 1);
+        // The playback side runs only when triggered (see capture_process):
+        // never twice without new input between.
+        const auto stream_flags =
+            s == playback_ ? static_cast<pw_stream_flags>(flags | PW_STREAM_FLAG_TRIGGER) : flags;
+        result = pw_stream_connect(s, direction, PW_ID_ANY, stream_flags, params, 1);
         if (result < 0) break;
     }
 
@@ -242,9 +267,14 @@ StreamCondition PipeWireStream::condition(std::string& reason) {
     return StreamCondition::running;
 }
 
+// The frames held between the two sides, both converters, the devices' own
+// delay as PipeWire reports it, and one graph cycle: what the playback side
+// queues in a cycle goes out in the next one.
 double PipeWireStream::latency() const {
+    const uint32_t rate = graph_rate_.load(std::memory_order_relaxed);
+    const double cycle = rate != 0 ? static_cast<double>(graph_quantum_.load(std::memory_order_relaxed)) / rate : 0.0;
     return ring_level_s_.load(std::memory_order_relaxed) + capture_delay_s_.load(std::memory_order_relaxed) +
-           playback_delay_s_.load(std::memory_order_relaxed);
+           playback_delay_s_.load(std::memory_order_relaxed) + cycle;
 }
 
 double PipeWireStream::device_rate() const { return kStreamRate; }
@@ -277,6 +307,28 @@ void PipeWireStream::on_state(bool capture, int state, const char* error) {
 
 void PipeWireStream::note_cycle() { last_cycle_ns_.store(now_ns(), std::memory_order_relaxed); }
 
+// Data thread, after either side's cycle: the frames held between input and
+// output (a block being gathered, output queued) change only at these
+// moments. Their average over time is, by Little's law, the delay they add,
+// whatever order the two sides' cycles come in; it is published about once
+// a second.
+void PipeWireStream::note_held() {
+    const int64_t now = now_ns();
+    HeldFrames& h = held_;
+    if (h.since_ns != 0) {
+        const int64_t span = now - h.since_ns;
+        h.area += static_cast<double>(h.frames) * static_cast<double>(span);
+        h.span_ns += span;
+    }
+    h.since_ns = now;
+    h.frames = ring_->readable() + gathered_shared_.load(std::memory_order_relaxed);
+    if (h.span_ns >= kHeldWindowNs) {
+        ring_level_s_.store(h.area / static_cast<double>(h.span_ns) / kStreamRate, std::memory_order_relaxed);
+        h.area = 0.0;
+        h.span_ns = 0;
+    }
+}
+
 // Data thread: gathers captured frames into blocks, runs the callback on each
 // full block and queues its output for the playback side.
 void PipeWireStream::on_capture() {
@@ -287,8 +339,9 @@ void PipeWireStream::on_capture() {
         const uint64_t step = t.ticks - last_ticks_;
         if (last_ticks_ != 0 && step > 0 && step <= 16384) graph_quantum_.store(static_cast<uint32_t>(step), std::memory_order_relaxed);
         last_ticks_ = t.ticks;
-        capture_delay_s_.store(seconds_of(t, t.delay) + static_cast<double>(t.buffered) / kStreamRate,
-                               std::memory_order_relaxed);
+        // The converter's samples count at its input rate: the graph's here.
+        const double converter = t.rate.denom != 0 ? static_cast<double>(t.buffered) / t.rate.denom : 0.0;
+        capture_delay_s_.store(seconds_of(t, t.delay) + converter, std::memory_order_relaxed);
     }
     pw_buffer* b = pw_stream_dequeue_buffer(capture_);
     if (b == nullptr) return;
@@ -332,6 +385,7 @@ void PipeWireStream::on_capture() {
         }
     }
     gathered_shared_.store(gathered_, std::memory_order_relaxed);
+    note_held();
     pw_stream_queue_buffer(capture_, b);
 }
 
@@ -353,19 +407,25 @@ void PipeWireStream::on_playback() {
         return;
     }
     size_t frames = d.maxsize / kFrameBytes;
-    if (b->requested != 0) frames = std::min<size_t>(frames, b->requested);
+    if (b->requested != 0) {
+        frames = std::min<size_t>(frames, b->requested);
+    } else if (const uint32_t rate = graph_rate_.load(std::memory_order_relaxed); rate != 0) {
+        // No request: one graph cycle's worth at our rate.
+        const uint64_t cycle = graph_quantum_.load(std::memory_order_relaxed) * uint64_t{kStreamRate};
+        if (cycle != 0) frames = std::min<size_t>(frames, (cycle + rate - 1) / rate);
+    }
     playback_request_.store(frames, std::memory_order_relaxed);
     auto* out = static_cast<int16_t*>(d.data);
 
     const size_t queued = ring_->readable();
-    // Every frame ahead of the newest captured one: the part of a block
-    // still being gathered and the output queued for playing.
-    ring_level_s_.store(static_cast<double>(queued + gathered_shared_.load(std::memory_order_relaxed)) / kStreamRate, std::memory_order_relaxed);
-    if (!playing_ && queued > 0) {
+    // Playing starts once a whole cycle is queued and a little more: the
+    // two sides' cycles may come in either order, and the converters' chunk
+    // sizes vary by a few frames.
+    if (!playing_ && queued >= frames + kStartMargin) {
         playing_ = true;
         playing_shared_.store(true, std::memory_order_relaxed);
     }
-    const size_t got = ring_->read(out, frames);
+    const size_t got = playing_ ? ring_->read(out, frames) : 0;
     if (got < frames) {
         std::memset(out + got * kStreamChannels, 0, (frames - got) * kFrameBytes);
         if (playing_) {
@@ -376,6 +436,7 @@ void PipeWireStream::on_playback() {
     d.chunk->offset = 0;
     d.chunk->stride = kFrameBytes;
     d.chunk->size = static_cast<uint32_t>(frames * kFrameBytes);
+    note_held();
     pw_stream_queue_buffer(playback_, b);
 }
 

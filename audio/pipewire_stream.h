@@ -6,9 +6,13 @@
 // the graph's quantum follows the smallest latency any client asks for and
 // is never forced.
 //
-// Both streams process on PipeWire's data thread. The capture side gathers
-// whole blocks, runs the block callback on them and hands the output to the
-// playback side through a preallocated lock-free ring.
+// Both streams process on PipeWire's data thread (real-time where the system
+// grants it). The capture side gathers whole blocks (in the low-latency mode
+// the finer blocks of converted streams), runs the block callback on them and
+// hands the output to the playback side through a preallocated lock-free
+// ring; then it triggers the playback side, which runs only so, right after
+// each capture cycle. So the two sides' cycles always come in that order and
+// the ring needs only a few frames beyond one cycle.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -63,6 +67,7 @@ private:
     void on_state(bool capture, int state, const char* error);
     void on_core_error(uint32_t id, int res, const char* message);
     void note_cycle();
+    void note_held();
     void release();
 
     pw_thread_loop* loop_ = nullptr;
@@ -97,7 +102,15 @@ private:
     std::atomic<uint32_t> graph_quantum_{0};
     std::atomic<double> capture_delay_s_{0.0};
     std::atomic<double> playback_delay_s_{0.0};
-    std::atomic<double> ring_level_s_{0.0};  // queued output ahead of a new block, in seconds
+    // Data thread: the frames held between the two sides, integrated over time.
+    struct HeldFrames {
+        int64_t since_ns = 0;  // when frames last changed
+        size_t frames = 0;
+        double area = 0.0;     // frames x ns
+        int64_t span_ns = 0;
+    };
+    HeldFrames held_;
+    std::atomic<double> ring_level_s_{0.0};  // the frames held, averaged over time, in seconds
     char reason_[256] = {};                  // written once before dead_ is set
 };
 
