@@ -137,7 +137,7 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
 // listing gives up on it within its limit, the status line says why the JACK
 // rows are missing, and once the server answers again Start adds them; a
 // Start on them then streams.
-class WindowJackHungAtStart : public JackWindowTest {
+class WindowJackHungServerAtStart : public JackWindowTest {
 protected:
     void SetUp() override {
         test_application();
@@ -160,7 +160,7 @@ protected:
     qint64 listing_ms = 0;
 };
 
-TEST_F(WindowJackHungAtStart, StatusLineSaysTheJackRowsAreMissingAndStartAddsThemOnceTheServerAnswers) {
+TEST_F(WindowJackHungServerAtStart, StatusLineSaysTheJackRowsAreMissingAndStartAddsThemOnceTheServerAnswers) {
     std::printf("[ figures  ] window start-up with a hung JACK server: %lld ms\n", static_cast<long long>(listing_ms));
     EXPECT_LT(listing_ms, 5000);
     show_active();
