@@ -140,7 +140,7 @@ TEST_F(ConvertedRow, OpensAtTheDevicesRateAndTonesComeBackAtTheirLevel) {
         EXPECT_LT(fit.residual_db, -80.0) << "channel " << channel;
         // The 1 Hz tone's phase: the delay through the whole path.
         std::printf("[ figures  ] ALSA JACK device at 48000 Hz, channel %d: through the path %.0f frames = %.1f ms; "
-                    "latency() %.1f ms, of which the conversion %.1f ms; residual %.1f dB\n",
+                    "latency() %.1f ms, of which the rate adapter (block and converters) %.1f ms; residual %.1f dB\n",
                     channel, fit.delay_frames, 1000.0 * fit.delay_frames / rate, 1000.0 * said,
                     1000.0 * conversion.latency(), fit.residual_db);
     }
