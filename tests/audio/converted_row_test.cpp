@@ -71,7 +71,7 @@ protected:
         prepare_audio_environment();
         // A name the server refuses (one character too long) keeps the
         // library's own JACK client off the server, which it would not let
-        // go of when the server is replaced.
+        // go of when the server is started again.
         PaJack_SetClientName(kRefusedClientName.c_str());
         initialised = Pa_Initialize() == paNoError;
         for (PaDeviceIndex i = 0; initialised && i < Pa_GetDeviceCount(); ++i) {
