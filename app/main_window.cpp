@@ -355,7 +355,8 @@ void TForm1::watch_stream() {
     watch_audio(audio_, state_.running, *audio_view_);
     QString status =
         QString::fromStdString(stream_status(audio_, state_.running.load(), processing_delay(path_)));
-    for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal()}) {
+    for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal(),
+                                QString::fromStdString(audio_.jack_note)}) {
         if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
     }
     GroupBoxDsp->set_status(status);

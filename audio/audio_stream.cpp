@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "audio/audio_stream.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,6 +55,22 @@ PaError initialise_without_jack() {
     return err;
 }
 
+// Shown while the JACK rows are missing because the server did not answer.
+constexpr const char* kJackSilentNote = "The JACK server did not answer: its devices are not listed (Start asks again)";
+// Start's second asking: shorter, as the user waits for Start.
+constexpr std::chrono::milliseconds kJackRetryTimeout{1000};
+
+void add_jack_rows(AudioControl& audio, AudioView& view, const JackRows& jack) {
+    for (const std::string& name : jack.inputs) {
+        view.add_input_row(name);
+        audio.input_rows.push_back({name, DeviceRow::System::jack, paNoDevice});
+    }
+    for (const std::string& name : jack.outputs) {
+        view.add_output_row(name);
+        audio.output_rows.push_back({name, DeviceRow::System::jack, paNoDevice});
+    }
+}
+
 bool on_jack_api(const PaDeviceInfo& info) {
     const PaHostApiInfo* api = Pa_GetHostApiInfo(info.hostApi);
     return api != nullptr && api->type == paJACK;
@@ -95,6 +112,7 @@ void list_audio_devices(AudioControl& audio, AudioView& view) {
 
     const PaDeviceIndex count = Pa_GetDeviceCount();
     const JackRows jack = list_jack_rows();
+    audio.jack_note = jack.timed_out ? kJackSilentNote : "";
     if (count == 0 && jack.inputs.empty() && jack.outputs.empty()) {
         view.show_message("Pa_CountDevices() returns 0 device");
         return;
@@ -117,14 +135,7 @@ void list_audio_devices(AudioControl& audio, AudioView& view) {
             audio.output_rows.push_back(row);
         }
     }
-    for (const std::string& name : jack.inputs) {
-        view.add_input_row(name);
-        audio.input_rows.push_back({name, DeviceRow::System::jack, paNoDevice});
-    }
-    for (const std::string& name : jack.outputs) {
-        view.add_output_row(name);
-        audio.output_rows.push_back({name, DeviceRow::System::jack, paNoDevice});
-    }
+    add_jack_rows(audio, view, jack);
 }
 
 namespace {
@@ -139,6 +150,16 @@ bool open_stream(AudioControl& audio, AudioView& view, std::string& message) {
     // A stream left by an earlier Start has been stopped; release it before
     // the new one replaces it.
     halt_audio(audio);
+
+    // The rows a hung JACK server kept out of the lists, if it answers now.
+    // Appended, so the rows picked keep their places.
+    if (!audio.jack_note.empty()) {
+        const JackRows jack = list_jack_rows(kJackRetryTimeout);
+        if (!jack.timed_out) {
+            audio.jack_note.clear();
+            add_jack_rows(audio, view, jack);
+        }
+    }
 
     const DeviceRow input = row_for(audio.input_rows, view.selected_input_row(), Pa_GetDefaultInputDevice());
     if (input.system == DeviceRow::System::portaudio && input.device == paNoDevice) {

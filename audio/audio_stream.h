@@ -52,6 +52,10 @@ struct AudioControl {
     bool low_latency = false;
     StreamHealth health;
     std::string stream_devices;      // "input / output" names of the stream last opened
+    // Why the JACK rows are missing from the lists (a JACK server that did
+    // not answer when they were made); empty when nothing is missing. The
+    // window shows it in the status line.
+    std::string jack_note;
     bool stalled = false;            // the running stream's buffers stopped advancing
 };
 
@@ -67,14 +71,17 @@ void prepare_audio_environment();
 
 // Initialises the library and fills the two device lists: PortAudio's rows
 // (PortAudio's own JACK layer is kept from connecting), then the JACK rows of
-// the server reachable now (asked with a time limit).
+// the server reachable now (asked with a time limit). A server that does not
+// answer in time leaves its rows out and sets jack_note; Start asks it again.
 void list_audio_devices(AudioControl& audio, AudioView& view);
 
 // Shows "PortAudio error: <library text>\n".
 void show_audio_error(AudioView& view, int code);
 
 // Start: opens and starts the full-duplex stream on the selected rows (ignored
-// while running is set). When the stream cannot be opened or started, the
+// while running is set). JACK rows left out of the lists because the server
+// did not answer are asked for again first (with a shorter time limit) and,
+// when it answers now, added at the ends of the lists. When the stream cannot be opened or started, the
 // message is shown and the control ends stopped: running false, OFF shown.
 void start_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 

@@ -145,7 +145,11 @@ JackRows list_jack_rows(milliseconds timeout) {
             *rows = std::move(found);
         },
         timeout);
-    if (!finished) return {};
+    if (!finished) {
+        JackRows none;
+        none.timed_out = true;
+        return none;
+    }
     std::lock_guard<std::mutex> lock(*mutex);
     return *rows;
 }

@@ -25,6 +25,7 @@ inline constexpr const char* kJackClientName = "Vortane";
 
 struct JackRows {
     bool reached = false;              // a server answered
+    bool timed_out = false;            // a server is there but did not answer in time (hung)
     std::vector<std::string> inputs;   // clients with output (capture) ports
     std::vector<std::string> outputs;  // clients with input (playback) ports
 };

@@ -35,6 +35,9 @@ void count_flags(StreamHealth& health, PaStreamCallbackFlags flags) {
 
 std::string hertz(double rate) { return std::to_string(std::lround(rate)); }
 
+// Tried in this order when a device refuses 10240 Hz and its own rate.
+constexpr double kCommonRates[] = {48000, 44100, 96000, 88200, 32000, 22050, 16000, 11025, 8000, 192000, 176400};
+
 }  // namespace
 
 int PortAudioStream::exact_callback(const void* input, void* output, unsigned long frames,
@@ -89,10 +92,16 @@ bool PortAudioStream::start(const DuplexRequest& request, std::string& message) 
 bool PortAudioStream::open_converted(const DuplexRequest& request, std::string& message) {
     const PaDeviceInfo* in_info = Pa_GetDeviceInfo(input_);
     const PaDeviceInfo* out_info = Pa_GetDeviceInfo(output_);
+    // The devices' own rates as listed first, then the common rates: a
+    // device's rates can change after it was listed (a JACK server started
+    // again at another rate), and its listed rate is then refused.
     std::vector<double> rates;
     for (double r : {in_info != nullptr ? in_info->defaultSampleRate : 0.0,
-                     out_info != nullptr ? out_info->defaultSampleRate : 0.0, 48000.0, 44100.0, 96000.0}) {
+                     out_info != nullptr ? out_info->defaultSampleRate : 0.0}) {
         if (r > 0 && std::find(rates.begin(), rates.end(), r) == rates.end()) rates.push_back(r);
+    }
+    for (double r : kCommonRates) {
+        if (std::find(rates.begin(), rates.end(), r) == rates.end()) rates.push_back(r);
     }
     PaStreamParameters in = stream_parameters(input_, true);
     PaStreamParameters out = stream_parameters(output_, false);
@@ -116,11 +125,20 @@ bool PortAudioStream::open_converted(const DuplexRequest& request, std::string& 
         }
         return true;
     }
+    // Which of the rates asked each device takes on its own.
+    const auto taken = [&](const PaStreamParameters* input, const PaStreamParameters* output) {
+        std::string list;
+        for (const double r : rates) {
+            if (Pa_IsFormatSupported(input, output, r) != paFormatIsSupported) continue;
+            list += (list.empty() ? "" : ", ") + hertz(r);
+        }
+        return list.empty() ? std::string("none of them") : list + " Hz";
+    };
     std::string asked = hertz(kStreamRate);
     for (const double r : rates) asked += ", " + hertz(r);
     message = error_text(paInvalidSampleRate) + "The devices take none of the rates asked (" + asked +
-              " Hz); the input offers " + (in_info != nullptr ? hertz(in_info->defaultSampleRate) : "no") +
-              " Hz, the output " + (out_info != nullptr ? hertz(out_info->defaultSampleRate) : "no") + " Hz.\n";
+              " Hz) together; the input takes " + taken(&in, nullptr) + ", the output " + taken(nullptr, &out) +
+              ".\n";
     return false;
 }
 

@@ -4,8 +4,10 @@
 // 10240 Hz are opened at it, with 16-bit samples and the program's block as
 // the library's buffer, so the block callback runs directly on the library's
 // buffers. A device that refuses 10240 Hz is opened at a rate it takes (its
-// default rate, else 48000, 44100 or 96000 Hz) in floating point, and a rate
-// adapter converts inside the callback.
+// listed rate, else the first common rate both devices take, 48000 and 44100
+// Hz first) in floating point, and a rate adapter converts inside the
+// callback. When the two devices share none, the message names the rates
+// asked and those each device takes.
 #include <portaudio.h>
 
 #include "audio/duplex_stream.h"

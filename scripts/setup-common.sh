@@ -18,10 +18,11 @@ VORTANE_PACKAGES=(
 
 # What the tests need besides: their frameworks, the sound servers they start
 # themselves (jackd, a headless PipeWire with its pulse and JACK layers), the
-# generators of their signals, an X server and GTK's Qt theme for the window.
+# generators of their signals, an X server and GTK's Qt theme for the window,
+# ALSA's JACK plug-in (a userspace device that takes one rate only).
 VORTANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  jackd2 strace
+  jackd2 libasound2-plugins strace
   pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
   sox libsox-fmt-base libsox-fmt-mp3 ebook2cw
   xvfb xauth qt6-gtk-platformtheme

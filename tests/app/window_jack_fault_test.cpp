@@ -133,6 +133,80 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
     engine.reset();
 }
 
+// The server hung (SIGSTOP) already while the window lists the devices: the
+// listing gives up on it within its limit, the status line says why the JACK
+// rows are missing, and once the server answers again Start adds them; a
+// Start on them then streams.
+class WindowJackHungServerAtStart : public JackWindowTest {
+protected:
+    void SetUp() override {
+        test_application();
+        server = std::make_unique<JackServer>();
+        probe = std::make_unique<JackProbe>();
+        ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
+        QElapsedTimer took;
+        took.start();
+        {
+            Watchdog watchdog("the window's start-up on a hung server", seconds(20));
+            WindowTest::SetUp();
+        }
+        listing_ms = took.elapsed();
+    }
+    void TearDown() override {
+        if (server->pid() > 0) kill(server->pid(), SIGCONT);
+        JackWindowTest::TearDown();
+    }
+
+    qint64 listing_ms = 0;
+};
+
+TEST_F(WindowJackHungServerAtStart, StatusLineSaysTheJackRowsAreMissingAndStartAddsThemOnceTheServerAnswers) {
+    std::printf("[ figures  ] window start-up with a hung JACK server: %lld ms\n", static_cast<long long>(listing_ms));
+    EXPECT_LT(listing_ms, 5000);
+    show_active();
+    EXPECT_FALSE(pick_row(form->list_input, "system"));
+    EXPECT_FALSE(pick_row(form->list_output, "system"));
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    const QString note = QStringLiteral("The JACK server did not answer: its devices are not listed (Start asks again)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains(note); }, 2000))
+        << form->GroupBoxDsp->l_status->text().toStdString();
+
+    // Still hung: Start asks again within its shorter limit, streams on the
+    // rows picked (the null ALSA device) and the note stays.
+    ASSERT_TRUE(pick_row(form->list_input, "default"));
+    ASSERT_TRUE(pick_row(form->list_output, "default"));
+    {
+        Watchdog watchdog("Start while the server still hangs", seconds(20));
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        EXPECT_LT(took.elapsed(), 3000);
+    }
+    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_FALSE(pick_row(form->list_input, "system"));
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+
+    // The server answers again: the next Start adds its rows at the ends of
+    // the lists, keeps the rows picked, and the note goes.
+    ASSERT_EQ(kill(server->pid(), SIGCONT), 0);
+    {
+        Watchdog watchdog("Start once the server answers", seconds(20));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+    }
+    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_EQ(form->list_input->currentItem()->text(), "default");
+    EXPECT_EQ(form->list_input->findItems("system", Qt::MatchExactly).size(), 1);
+    EXPECT_EQ(form->list_output->findItems("system", Qt::MatchExactly).size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->GroupBoxDsp->l_status->text().contains(note); }, 2000))
+        << form->GroupBoxDsp->l_status->text().toStdString();
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+
+    start_on_jack();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 10; }, 5000));
+    EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+}
+
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     show_active();
     start_on_jack();

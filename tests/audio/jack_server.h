@@ -46,6 +46,10 @@ public:
     // server that is not ours holds it now; does nothing while it runs.
     void start();
 
+    // The rate the next start() runs the server at (a server started again
+    // at another rate, as a user may do while the program runs).
+    void set_sample_rate(int rate) { options_.sample_rate = rate; }
+
     // Ends the server as a user would (SIGTERM), waiting for it to exit; falls
     // back to SIGKILL after a few seconds.
     void stop();

@@ -28,6 +28,7 @@
 #include "tests/audio/jack_server.h"
 #include "tests/audio/recording_view.h"
 #include "tests/audio/signal_delay.h"
+#include "tests/audio/tone_fit.h"
 
 namespace vortane::test {
 namespace {
@@ -162,35 +163,16 @@ TEST_P(JackClientStream, ListsTheServersClientsAndStreamsChannelOneToBothOutputs
         const double said = stream.engine.audio.stream->latency();
         for (int channel = 0; channel < 2; ++channel) {
             // Seconds 1 and 2 of the recording, fitted tone by tone.
-            std::vector<float> y = probe.recording(channel, frames);
-            const size_t from = static_cast<size_t>(rate), to = static_cast<size_t>(3 * rate);
-            std::vector<double> residual(y.begin() + static_cast<long>(from), y.begin() + static_cast<long>(to));
-            double delay = 0;
-            for (size_t i = 0; i < freqs.size(); ++i) {
-                double ys = 0, yc = 0;
-                for (size_t k = 0; k < residual.size(); ++k) {
-                    const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
-                    ys += residual[k] * std::sin(w);
-                    yc += residual[k] * std::cos(w);
-                }
-                const double a = 2 * ys / residual.size(), b = 2 * yc / residual.size();
-                for (size_t k = 0; k < residual.size(); ++k) {
-                    const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
-                    residual[k] -= a * std::sin(w) + b * std::cos(w);
-                }
-                EXPECT_NEAR(20 * std::log10(std::hypot(a, b) / amplitude), 0.0, 0.1)
-                    << "channel " << channel << ", " << freqs[i] << " Hz";
-                if (i == 0) delay = std::fmod(std::atan2(-b, a) + 2 * kPi, 2 * kPi) / (2 * kPi * freqs[0] / rate);
-            }
-            double energy = 0;
-            for (const double e : residual) energy += e * e;
-            const double residual_db = 10 * std::log10(2 * energy / residual.size() / (amplitude * amplitude));
-            EXPECT_LT(residual_db, -80.0) << "channel " << channel;
+            const ToneFit fit = fit_tones(probe.recording(channel, frames), static_cast<size_t>(rate),
+                                          static_cast<size_t>(3 * rate), freqs, amplitude, rate);
+            for (size_t i = 0; i < freqs.size(); ++i)
+                EXPECT_NEAR(fit.level_db[i], 0.0, 0.1) << "channel " << channel << ", " << freqs[i] << " Hz";
+            EXPECT_LT(fit.residual_db, -80.0) << "channel " << channel;
             if (channel == 1) {
                 std::printf("[ figures  ] %d Hz, period %d: through the graph %.1f frames = %.1f ms; latency() "
                             "%.1f ms; residual %.1f dB\n",
-                            GetParam().rate, GetParam().period, delay, 1000.0 * delay / rate, 1000.0 * said,
-                            residual_db);
+                            GetParam().rate, GetParam().period, fit.delay_frames, 1000.0 * fit.delay_frames / rate,
+                            1000.0 * said, fit.residual_db);
             }
         }
     }
