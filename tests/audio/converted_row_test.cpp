@@ -38,7 +38,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kRow = "jackrow";
 const std::string kRefusedClientName(jack_client_name_size(), 'x');
 
@@ -122,9 +121,7 @@ TEST_F(ConvertedRow, OpensAtTheDevicesRateAndTonesComeBackAtTheirLevel) {
     const std::vector<double> freqs = {1, 440, 1250, 3100};
     const double amplitude = 0.2;
     const size_t frames = static_cast<size_t>(4 * rate);
-    std::vector<float> tones(frames, 0.0f);
-    for (size_t k = 0; k < frames; ++k)
-        for (const double f : freqs) tones[k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / rate));
+    const std::vector<float> tones = tone_sum(freqs, amplitude, rate, frames);
     probe->play({tones, tones}, frames);
     ASSERT_TRUE(probe->wait_recorded(frames, seconds(30)));
     const double said = stream->latency();

@@ -37,7 +37,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kPi = 3.14159265358979323846;
 
 // Two channels of 16-bit samples: noise, a stretch of silence, noise again.
 struct StereoSignal {
@@ -155,9 +154,7 @@ TEST_P(JackClientStream, ListsTheServersClientsAndStreamsChannelOneToBothOutputs
         const std::vector<double> freqs = {5, 440, 1250, 3100};
         const double amplitude = 0.2;
         const size_t frames = static_cast<size_t>(3 * rate);
-        std::vector<float> tones(frames, 0.0f);
-        for (size_t k = 0; k < frames; ++k)
-            for (const double f : freqs) tones[k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / rate));
+        const std::vector<float> tones = tone_sum(freqs, amplitude, rate, frames);
         probe.play({std::vector<float>(frames, 0.0f), tones}, frames);
         ASSERT_TRUE(probe.wait_recorded(frames, seconds(20)));
         const double said = stream.engine.audio.stream->latency();

@@ -9,6 +9,13 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
+std::vector<float> tone_sum(const std::vector<double>& frequencies, double amplitude, double rate, size_t frames) {
+    std::vector<float> tones(frames, 0.0f);
+    for (size_t k = 0; k < frames; ++k)
+        for (const double f : frequencies) tones[k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / rate));
+    return tones;
+}
+
 ToneFit fit_tones(const std::vector<float>& recording, size_t from, size_t to, const std::vector<double>& frequencies,
                   double amplitude, double rate) {
     ToneFit fit;

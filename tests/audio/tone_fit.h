@@ -15,6 +15,10 @@ struct ToneFit {
     double residual_db = 0;        // what is left, relative to one tone's power
 };
 
+// The sum of tones of frequencies (Hz) at amplitude each, frames long, at
+// rate samples per second: what fit_tones expects to find.
+std::vector<float> tone_sum(const std::vector<double>& frequencies, double amplitude, double rate, size_t frames);
+
 // Fits recording[from, to) with tones of frequencies (Hz) played from frame 0
 // at amplitude each, at rate samples per second.
 ToneFit fit_tones(const std::vector<float>& recording, size_t from, size_t to, const std::vector<double>& frequencies,
