@@ -15,10 +15,14 @@ double from_db(double db) { return std::pow(10.0, db / 20.0); }
 LevelControl::LevelControl(double sample_rate)
     : hang_length_(static_cast<int32_t>(kHangSeconds * sample_rate)),
       limiter_hang_length_(static_cast<int32_t>(0.005 * sample_rate)),
+      settle_length_(static_cast<int32_t>(kSettleSeconds * sample_rate)),
+      detector_step_(1.0 - std::exp(-1.0 / (kDetectorSeconds * sample_rate))),
+      follow_step_(1.0 - std::exp(-1.0 / (kFollowSeconds * sample_rate))),
       decay_(from_db(-kDecayDbPerSecond / sample_rate)),
+      peak_release_(std::exp(-1.0 / (0.005 * sample_rate))),
       release_(std::exp(-1.0 / (0.05 * sample_rate))),
-      envelope_floor_(kAgcLevel / from_db(kMaxGainDb)),
-      envelope_top_(kAgcLevel / from_db(kMinGainDb)),
+      envelope_floor_(kAgcMean / from_db(kMaxGainDb)),
+      envelope_top_(kAgcMean / from_db(kMinGainDb)),
       volume_step_(1.0 - std::exp(-1.0 / (0.01 * sample_rate))) {
     reset();
 }
@@ -38,15 +42,25 @@ void LevelControl::process(double* samples, int32_t count) {
             continue;
         }
         const double a = std::abs(x);
-        if (a >= envelope_) {
-            envelope_ = std::min(a, envelope_top_);
+        if (settled_ < settle_length_) {
+            ++settled_;
+            detector_ += (a - detector_) / settled_;
+        } else {
+            detector_ += detector_step_ * (a - detector_);
+        }
+        if (detector_ >= envelope_) {
+            envelope_ = std::min(detector_, envelope_top_);
+            hang_ = hang_length_;
+        } else if (detector_ > kPresence * envelope_) {
+            envelope_ = std::max(envelope_ + follow_step_ * (detector_ - envelope_), envelope_floor_);
             hang_ = hang_length_;
         } else if (hang_ > 0) {
             --hang_;
         } else {
             envelope_ = std::max(envelope_ * decay_, envelope_floor_);
         }
-        const double agc_gain = kAgcLevel / envelope_;
+        peak_ = std::max(a, peak_ * peak_release_);
+        const double agc_gain = std::min(kAgcMean / envelope_, kAgcPeakLimit / std::max(peak_, 1e-9));
         if (agc_mix_ < mix_target) agc_mix_ = std::min(agc_mix_ + mix_step, mix_target);
         if (agc_mix_ > mix_target) agc_mix_ = std::max(agc_mix_ - mix_step, mix_target);
         volume_ += volume_step_ * (volume_target - volume_);
@@ -77,9 +91,12 @@ bool LevelControl::at_rest() const {
 void LevelControl::reset() {
     // The envelope from the highest gain (the first peak sets it at once);
     // AGC and volume move from no change to their settings.
+    detector_ = 0.0;
     envelope_ = envelope_floor_;
     hang_ = 0;
+    peak_ = 0.0;
     agc_mix_ = 0.0;
+    settled_ = 0;
     volume_ = 1.0;
     limiter_envelope_ = kCeiling;
     limiter_hang_ = 0;

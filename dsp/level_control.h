@@ -2,18 +2,28 @@
 #pragma once
 // The level stage at the end of the chain: AGC, volume and limiter.
 //
-// AGC (receiver style): a peak envelope with instant attack, so the output of
-// the AGC never exceeds kAgcLevel; after a peak the envelope holds for
-// kHangSeconds (the gap between the elements of a letter at 12 WPM and up),
-// then falls at kDecayDbPerSecond, faster than fading of 20 dB at 0.2 Hz falls
-// (12.6 dB/s at most); the output lags such a fall by at most the hang times
-// that slope (1.3 dB). Chosen by the Morse decoder's copy under fading
-// (bench/noise_fighting/ear.sh): hang 0.3 s at 20 dB/s and 0.15 s at 30 dB/s
-// copied 7.5 and 1.8 dB worse than this, 0.08 s at 60 dB/s no better. Noise
-// rises in the longer gaps between letters and words. The
-// gain is kAgcLevel / envelope, held within kMinGainDb .. kMaxGainDb: input
-// from -60 dBFS up to 20 dB above full scale (narrow CW with its x5 gain and
-// the APF) comes out at kAgcLevel.
+// AGC (receiver style), regulating the mean level: a detector (the magnitude
+// smoothed over kDetectorSeconds) feeds an envelope with instant attack. While
+// the detector stays above kPresence of the envelope (an element, or a fading
+// signal) the envelope follows it down within kFollowSeconds, and the hang
+// restarts; below that (the gaps between elements, letters and words: 420 ms
+// at 20 WPM) the envelope holds for kHangSeconds, then falls at
+// kDecayDbPerSecond. The gain is kAgcMean / envelope, so a steady tone's peak
+// comes out at kAgcLevel; an instant-attack peak path (5 ms release) holds the
+// peaks of noisy or sudden sound to kAgcPeakLimit, 2.3 dB above it (the first
+// milliseconds of a key-down after silence, before the detector has risen;
+// noise peaks, which it clips rather than letting them turn the gain down).
+// Why the mean and not the peak: with the gain set by each peak, noise peaks
+// in a key-down turned the tone down by varying amounts, and the gain rose in
+// every gap longer than the hang; both cost the Morse decoder 2.7 dB behind CW
+// 400 without fading. Holding through the gaps while following the elements
+// lets the gain follow fading of 20 dB at 0.2 Hz (12.6 dB/s at most) within
+// about 0.6 dB during each element, without lifting the noise between them
+// (bench/noise_fighting/ear.sh: behind CW 400 the AGC then costs nothing
+// without fading; hang 1 s, decay 14 or 30 dB/s copied the same, presence
+// 0.5 or 0.7 and following within 100 ms worse). The gain is held within kMinGainDb ..
+// kMaxGainDb: input from -60 dBFS up to 20 dB above full scale (narrow CW with
+// its x5 gain and the APF) comes out at kAgcLevel.
 // Volume: a gain in dB after the AGC, moved smoothly (about 10 ms).
 // Limiter: the same kind of envelope on the result, instant attack, 5 ms hold,
 // 50 ms release, so no sample goes above kCeiling: just under the 32000 at
@@ -25,7 +35,10 @@
 // crossfade with the unlimited input would let loud samples through): from a
 // start the AGC's share of the gain moves from none to all over
 // StageFade::kFadeLength samples, and so back when it is switched off; the
-// volume moves in about 10 ms.
+// volume moves in about 10 ms. For the first kSettleSeconds after a reset the
+// detector is the plain mean magnitude of what came so far, which reaches a
+// steady level within a cycle, where the smoothing would lag by a few
+// milliseconds.
 #include <atomic>
 #include <cstdint>
 
@@ -36,8 +49,14 @@ public:
     static constexpr double kAgcLevel = 8192.0;  // peak, -12 dBFS
     static constexpr double kMaxGainDb = 60.0;
     static constexpr double kMinGainDb = -40.0;
-    static constexpr double kHangSeconds = 0.1;
-    static constexpr double kDecayDbPerSecond = 40.0;
+    static constexpr double kAgcMean = kAgcLevel * 2.0 / 3.14159265358979323846;  // a sine's mean magnitude
+    static constexpr double kAgcPeakLimit = 1.3 * kAgcLevel;
+    static constexpr double kDetectorSeconds = 0.005;
+    static constexpr double kFollowSeconds = 0.05;
+    static constexpr double kPresence = 0.6;
+    static constexpr double kHangSeconds = 0.5;
+    static constexpr double kDecayDbPerSecond = 20.0;
+    static constexpr double kSettleSeconds = 5 * kDetectorSeconds;
     static constexpr double kCeiling = 31000.0;
     static constexpr int32_t kMinVolumeDb = -40;
     static constexpr int32_t kMaxVolumeDb = 20;
@@ -64,15 +83,22 @@ private:
 
     int32_t hang_length_;
     int32_t limiter_hang_length_;
+    int32_t settle_length_;
+    double detector_step_;  // per sample, AGC detector
+    double follow_step_;    // per sample, AGC envelope following a present signal
     double decay_;          // per sample, AGC envelope
+    double peak_release_;   // per sample, AGC peak path
     double release_;        // per sample, limiter envelope
-    double envelope_floor_; // kAgcLevel / max gain
-    double envelope_top_;   // kAgcLevel / min gain
+    double envelope_floor_; // kAgcMean / max gain
+    double envelope_top_;   // kAgcMean / min gain
     double volume_step_;
 
+    double detector_ = 0.0;
     double envelope_ = 0.0;
     int32_t hang_ = 0;
+    double peak_ = 0.0;
     double agc_mix_ = 0.0;  // 0 = no AGC gain .. 1 = full AGC gain
+    int32_t settled_ = 0;   // samples since the reset, up to settle_length_
     double volume_ = 1.0;
     double limiter_envelope_ = 0.0;
     int32_t limiter_hang_ = 0;

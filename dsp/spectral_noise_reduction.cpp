@@ -63,15 +63,17 @@ void SpectralNoiseReduction::run_frame() {
 void SpectralNoiseReduction::filter(double* samples, int32_t count) {
     const int32_t cap = static_cast<int32_t>(out_.size());
     const int32_t pitch = pitch_hz_.load(std::memory_order_relaxed);
-    if (pitch != applied_pitch_) {
+    const int32_t width = cw_width_hz_.load(std::memory_order_relaxed);
+    if (pitch != applied_pitch_ || width != applied_width_) {
         if (pitch > 0) {
-            notch_ = design_notch(pitch, kPitchBandHz, sample_rate_);
+            notch_ = design_notch(pitch, pitch_band_hz(width), sample_rate_);
             resonator_ = notch_;
             resonator_.b0 = 1.0 - notch_.b0;
             resonator_.b1 = notch_.a1 - notch_.b1;
             resonator_.b2 = notch_.a2 - notch_.b2;
         }
         applied_pitch_ = pitch;
+        applied_width_ = width;
     }
     const int32_t delay_cap = static_cast<int32_t>(input_delay_.size());
     for (int32_t i = 0; i < count;) {

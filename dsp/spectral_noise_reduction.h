@@ -33,11 +33,15 @@
 // each key-down (a tone in white noise comes out 5 to 9 dB low in the first
 // 10 ms of an element, 2 to 4 dB low after that), which shortens the dits and
 // costs a decoder about 2 dB. So with a pitch set (the CW modes) the band
-// kPitchBandHz wide around it bypasses speex: the output is the delayed input
-// through a resonator at the pitch plus speex's output through the matching
-// notch. The two are complementary (they sum to exactly 1), so where speex
-// passes a sound it comes out as it went in; noise away from the pitch is
-// still reduced.
+// pitch_band_hz() wide around it bypasses speex: the output is the delayed
+// input through a resonator at the pitch plus speex's output through the
+// matching notch. The two are complementary (they sum to exactly 1), so where
+// speex passes a sound it comes out as it went in; noise away from the pitch
+// is still reduced. The band is kPitchBandHz up to CW 500 and widens with the
+// CW width above (400 Hz at CW 800): behind CW 800 speex's work on the band
+// around the pitch still cost the decoder about 1 dB with a 100 Hz band, and
+// nothing with a 400 Hz one; behind CW 400 a wider band did worse than 100 Hz
+// (bench/noise_fighting/half_copy.sh).
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -70,8 +74,16 @@ public:
     void set_enabled(bool on) { fade_.set_enabled(on); }
     bool enabled() const { return fade_.enabled(); }
 
-    // Any thread: the CW pitch whose band bypasses speex, or 0 for none.
-    void set_pitch(int32_t hz) { pitch_hz_.store(hz, std::memory_order_relaxed); }
+    // Any thread: the CW pitch whose band bypasses speex, or 0 for none, and
+    // the CW width that sets the band's width.
+    void set_pitch(int32_t hz, int32_t cw_width_hz = 0) {
+        pitch_hz_.store(hz, std::memory_order_relaxed);
+        cw_width_hz_.store(cw_width_hz, std::memory_order_relaxed);
+    }
+    // Width of the band around the pitch that bypasses speex.
+    static double pitch_band_hz(int32_t cw_width_hz) {
+        return cw_width_hz - 4 * kPitchBandHz > kPitchBandHz ? cw_width_hz - 4 * kPitchBandHz : kPitchBandHz;
+    }
 
     // Audio thread.
     bool active() const { return fade_.active(); }
@@ -89,7 +101,9 @@ private:
     std::atomic<int32_t> suppress_db_{kDefaultSuppressDb};
     int32_t applied_db_ = 0;  // audio thread: level last given to speex
     std::atomic<int32_t> pitch_hz_{0};
-    int32_t applied_pitch_ = 0;  // audio thread: the pitch the split below is for
+    std::atomic<int32_t> cw_width_hz_{0};
+    int32_t applied_pitch_ = 0;  // audio thread: the pitch and width the split below is for
+    int32_t applied_width_ = 0;
     BiquadCoefficients notch_, resonator_;
     BiquadState notch_state_, resonator_state_;
     std::array<double, 2 * kFrame> input_delay_{};  // the input, as far back as the output lags

@@ -4,7 +4,8 @@
 #  1. CW half-copy point: the SNR at which an independent Morse decoder
 #     (multimon-ng MORSE_CW) loses half the characters of keyed text (ebook2cw,
 #     20 WPM, 700 Hz), in white noise, with and without impulse noise (8 bursts
-#     of 1 ms a second, 15 times the tone's peak), with and without NB; and
+#     a second, 15 times the tone's peak: clicks of 1 ms and crashes of 2 ms),
+#     with and without NB, and with the input clipped by a plain limiter; and
 #     under QSB (20 dB at 0.2 Hz) with and without AGC, against the same signal
 #     without fading at the same mean power.
 #  2. Speech (espeak-ng) in 10 dB of noise with and without impulses, SNR of
@@ -15,6 +16,8 @@
 #
 #   bench/noise_fighting/ear.sh [TRIALS]      (default 2 trials per SNR)
 #   NF_SECTIONS="qsb level" bench/noise_fighting/ear.sh   (some of: nb qsb speech level)
+#   NF_NB_CONFIGS / NF_QSB_CONFIGS (one configuration a line) and NF_NB_COLUMNS
+#   (impulse models: 0 none, else the burst length in ms) narrow a run down.
 #
 # SNR as in morse_copy.sh: key-down carrier power (for QSB: its mean over the
 # fading) against white noise over 0..5120 Hz. The half-copy point is where the
@@ -35,6 +38,9 @@ len=$(nf_seconds "$W/cw.wav")
 cw_peak=$(awk 'BEGIN { printf "%.4f\n", 32768 * 10 ^ (-27 / 20) }')
 cw_rms=$(awk -v p="$cw_peak" 'BEGIN { printf "%.4f\n", p / sqrt(2) }')
 impulse_peak=$(awk -v p="$cw_peak" 'BEGIN { printf "%.1f\n", 15 * p }')
+# Clicks: bursts of 1 ms; crashes: bursts of crash_ms.
+crash_ms=${NF_CRASH_MS:-2}
+clip_factor=3
 snrs=(8 6 4 2 0 -2 -4 -6 -8 -10 -12 -14 -16)
 
 # QSB: the faded text, and the unfaded text at the middle of the fading in dB.
@@ -53,17 +59,24 @@ decode() {
         multimon-ng -q -a MORSE_CW -y -d 60 -g 60 -t raw - 2>/dev/null >"$2" || true
 }
 
-# make_input SIGNAL SIGNAL_RMS SNR TRIAL IMPULSES(0/1) OUT
+# make_input SIGNAL SIGNAL_RMS SNR TRIAL IMPULSES OUT: IMPULSES is 0 (none) or
+# the length of each burst in ms. With clip_input=1 the input is then clipped
+# (a plain limiter before the band-pass).
+clip_input=0
 make_input() {
     local scale
     scale=$(awk -v s="$(nf_noise_rms_for "$2" "$3")" 'BEGIN { print s / 1000 }')
     nf_sox "$noise_long" -b 16 "$W/n.wav" trim "$(awk -v l="$len" -v t="$4" 'BEGIN { print l * t }')" "$len" \
         vol "$scale"
     nf_mix "$W/mix.wav" "$1" "$W/n.wav"
-    if [ "$5" = 1 ]; then
-        "$NF_MEASURE" impulses "$W/mix.wav" "$6" 8 "$impulse_peak" "$((17 + $4))"
+    if [ "$5" != 0 ]; then
+        "$NF_MEASURE" impulses "$W/mix.wav" "$6" 8 "$impulse_peak" "$((17 + $4))" "$5"
     else
         cp "$W/mix.wav" "$6"
+    fi
+    if [ "$clip_input" = 1 ]; then
+        "$NF_MEASURE" clip "$6" "$W/clipped.wav" "$clip_factor"
+        mv "$W/clipped.wav" "$6"
     fi
 }
 
@@ -96,18 +109,36 @@ half_copy() {
 echo "## CW half-copy point (dB SNR; lower is better), mean of $trials trials"
 if want nb; then
 echo
-echo "| configuration | white noise | + impulses 8/s at 15x |"
-echo "|---|---:|---:|"
-for config in "--cw 400" "--cw 400 --nb" "--cw 100 --sharp" "--cw 100 --sharp --nb"; do
-    # shellcheck disable=SC2086
-    echo "| $config | $(half_copy "$W/cw.wav" "$cw_rms" 0 $config) | $(half_copy "$W/cw.wav" "$cw_rms" 1 $config) |"
+echo "| configuration | white noise | + clicks (1 ms) 8/s at 15x | + crashes ($crash_ms ms) 8/s at 15x |"
+echo "|---|---:|---:|---:|"
+nb_configs=("--cw 400" "clip 3 --cw 400" "clip 8 --cw 400" "--cw 400 --nb" "--cw 100 --sharp" "--cw 100 --sharp --nb")
+if [ -n "${NF_NB_CONFIGS:-}" ]; then mapfile -t nb_configs <<<"$NF_NB_CONFIGS"; fi
+for config in "${nb_configs[@]}"; do
+    # "clip F": the input clipped at F times the noise's RMS before
+    # vortane-filter, as a plain limiter in front of the band-pass would.
+    clip_input=0
+    label=$config
+    if [[ $config == clip* ]]; then
+        clip_input=1
+        read -r _ clip_factor config <<<"$config"
+        label="input clipped at ${clip_factor}x the noise's RMS, $config"
+    fi
+    row="| $label |"
+    for imp in ${NF_NB_COLUMNS:-0 1 $crash_ms}; do
+        # shellcheck disable=SC2086
+        row+=" $(half_copy "$W/cw.wav" "$cw_rms" "$imp" $config) |"
+    done
+    echo "$row"
 done
+clip_input=0
 fi
 if want qsb; then
 echo
 echo "| configuration | no fading (at -10 dB) | QSB 20 dB at 0.2 Hz (0 .. -20 dB) |"
 echo "|---|---:|---:|"
-for config in "--cw 400" "--cw 400 --agc" "--cw 100 --sharp" "--cw 100 --sharp --agc"; do
+qsb_configs=("--cw 400" "--cw 400 --agc" "--cw 100 --sharp" "--cw 100 --sharp --agc")
+if [ -n "${NF_QSB_CONFIGS:-}" ]; then mapfile -t qsb_configs <<<"$NF_QSB_CONFIGS"; fi
+for config in "${qsb_configs[@]}"; do
     # shellcheck disable=SC2086
     echo "| $config | $(half_copy "$W/cw-flat.wav" "$qsb_rms" 0 $config) | $(half_copy "$W/cw-qsb.wav" "$qsb_rms" 0 $config) |"
 done
@@ -122,19 +153,23 @@ speech_rms=$(nf_rms "$W/speech.wav")
 slen=$(nf_seconds "$W/speech.wav")
 nf_noise "$W/sn.wav" "$slen" "$(nf_noise_rms_for "$speech_rms" 10)"
 nf_mix "$W/speech-noisy.wav" "$W/speech.wav" "$W/sn.wav"
-# Impulses 15 times the peak of a tone of the speech's RMS, as for CW.
-"$NF_MEASURE" impulses "$W/speech-noisy.wav" "$W/speech-imp.wav" 8 "$(awk -v r="$speech_rms" 'BEGIN { print 15 * r * sqrt(2) }')" 5
-echo "| configuration | noise | + impulses 8/s at 15x a tone of the speech's RMS |"
-echo "|---|---:|---:|"
+# Impulses 15 times the peak of a tone of the speech's RMS, as for CW: clicks
+# and crashes.
+speech_peak=$(awk -v r="$speech_rms" 'BEGIN { print 15 * r * sqrt(2) }')
+"$NF_MEASURE" impulses "$W/speech-noisy.wav" "$W/speech-imp.wav" 8 "$speech_peak" 5
+"$NF_MEASURE" impulses "$W/speech-noisy.wav" "$W/speech-crash.wav" 8 "$speech_peak" 5 "$crash_ms"
+echo "| configuration | noise | + clicks (1 ms) 8/s at 15x a tone of the speech's RMS | + crashes ($crash_ms ms) |"
+echo "|---|---:|---:|---:|"
 for config in "--ssb 2400" "--ssb 2400 --nb"; do
     # shellcheck disable=SC2086
     nf_filter "$W/speech.wav" "$W/ref.wav" $config
-    # shellcheck disable=SC2086
-    nf_filter "$W/speech-noisy.wav" "$W/o1.wav" $config
-    # shellcheck disable=SC2086
-    nf_filter "$W/speech-imp.wav" "$W/o2.wav" $config
-    echo "| $config | $("$NF_MEASURE" corr "$W/ref.wav" "$W/o1.wav" | awk '{ printf "%.1f", $10 }') |" \
-        "$("$NF_MEASURE" corr "$W/ref.wav" "$W/o2.wav" | awk '{ printf "%.1f", $10 }') |"
+    row="| $config |"
+    for input in speech-noisy speech-imp speech-crash; do
+        # shellcheck disable=SC2086
+        nf_filter "$W/$input.wav" "$W/o.wav" $config
+        row+=" $("$NF_MEASURE" corr "$W/ref.wav" "$W/o.wav" | awk '{ printf "%.1f", $10 }') |"
+    done
+    echo "$row"
 done
 fi
 

@@ -7,6 +7,7 @@
 #   bench/noise_fighting/half_copy.sh [TRIALS]
 #   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/noise_fighting/half_copy.sh
 #   NF_CARRIER="1000 -1" bench/noise_fighting/half_copy.sh   # a steady carrier (Hz, dBFS) too
+#   NF_NOISE_OFFSET=3 bench/noise_fighting/half_copy.sh 1    # other stretches of the noise (the spread)
 #
 # SNR: key-down carrier power against white noise in 2.5 kHz (the noise is
 # generated flat over 0..5120 Hz, so its power in 2.5 kHz is 3.1 dB less than
@@ -23,6 +24,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 nf_setup
 W=$NF_WORK
 trials=${1:-3}
+offset=${NF_NOISE_OFFSET:-0}
 
 nf_cw "$W/cw.wav"
 printf '%s\n' "$NF_CW_TEXT" >"$W/text.txt"
@@ -32,7 +34,7 @@ band_db=$(awk 'BEGIN { printf "%.4f\n", 10 * log(5120 / 2500) / log(10) }')
 snrs=(6 4 2 1 0 -1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -12)
 
 noise_long="$W/noise-long.wav"
-nf_noise "$noise_long" "$(awk -v l="$len" -v t="$trials" 'BEGIN { print l * t + 1 }')" 1000
+nf_noise "$noise_long" "$(awk -v l="$len" -v t="$((trials + offset))" 'BEGIN { print l * t + 1 }')" 1000
 
 # The impulses, as a file of the CW's length.
 samples=$(awk -v l="$len" -v r="$NF_RATE" 'BEGIN { printf "%d\n", l * r }')
@@ -65,7 +67,7 @@ for snr in "${snrs[@]}"; do
         # Noise power over 0..5120 Hz for the SNR in 2.5 kHz.
         whole=$(awk -v s="$snr" -v b="$band_db" 'BEGIN { print s - b }')
         scale=$(awk -v s="$(nf_noise_rms_for "$cw_rms" "$whole")" 'BEGIN { print s / 1000 }')
-        nf_sox "$noise_long" -b 16 "$W/n.wav" trim "$(awk -v l="$len" -v t="$t" 'BEGIN { print l * t }')" "$len" \
+        nf_sox "$noise_long" -b 16 "$W/n.wav" trim "$(awk -v l="$len" -v t="$((t + offset))" 'BEGIN { print l * t }')" "$len" \
             vol "$scale"
         nf_sox -m -v 1 "$W/cw.wav" -v 1 "$W/n.wav" -v 1 "$W/carrier.wav" -b 16 "$W/in-$snr-$t.wav"
         nf_mix "$W/imp-$snr-$t.wav" "$W/in-$snr-$t.wav" "$W/impulses.wav"

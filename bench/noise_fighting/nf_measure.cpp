@@ -8,9 +8,12 @@
 //   nf_measure steps FILE SEG SKIP N    RMS level (dBFS) of N tone segments
 //   nf_measure tone FILE HZ START       level (dBFS) of a steady tone from START
 //   nf_measure cer REF.txt DECODED.txt  character error rate, percent
-//   nf_measure impulses IN OUT PER_S PEAK SEED
-//                                       IN plus impulse noise: 1 ms bursts
-//                                       (decaying, random sign), PEAK high
+//   nf_measure impulses IN OUT PER_S PEAK SEED [MS]
+//                                       IN plus impulse noise: bursts of MS
+//                                       (default 1) ms, decaying, random sign,
+//                                       PEAK high
+//   nf_measure clip IN OUT FACTOR       IN clipped at FACTOR times its noise
+//                                       level (a plain input limiter)
 //   nf_measure qsb IN OUT DB HZ         IN faded: its level moves from 0 down
 //                                       to -DB and back, HZ times a second
 //
@@ -264,21 +267,38 @@ void write_mono16(const char* path, const std::vector<double>& v) {
     sf_close(f);
 }
 
-// Crashes as a receiver passes them on: bursts of 1 ms whose magnitude falls
-// by e^3 over the burst, each sample's sign at random, at random times with
-// PER_S bursts a second on average (at least 10 ms apart).
-int impulses(const char* in, const char* out, double per_s, double peak, unsigned seed) {
+// Crashes as a receiver passes them on: bursts of MS milliseconds whose
+// magnitude falls by e^3 over the burst, each sample's sign at random, at
+// random times with PER_S bursts a second on average (at least 10 ms apart
+// from start to start, and never overlapping). 1 ms: clicks; several ms:
+// static crashes, which carry far more energy into a narrow band-pass.
+int impulses(const char* in, const char* out, double per_s, double peak, unsigned seed, double ms) {
     std::vector<double> v = read_mono(in);
     std::srand(seed);
-    const size_t burst = 10;
+    const size_t burst = std::max<size_t>(1, static_cast<size_t>(std::lround(ms * 10.24)));
     const double mean_gap = 10240.0 / per_s;
+    const double min_gap = std::max(103.0, static_cast<double>(burst));
     for (size_t at = static_cast<size_t>(mean_gap * std::rand() / RAND_MAX); at + burst < v.size();) {
         for (size_t k = 0; k < burst; ++k) {
             const double sign = std::rand() % 2 == 0 ? 1.0 : -1.0;
             v[at + k] += sign * peak * std::exp(-3.0 * static_cast<double>(k) / burst);
         }
-        at += 103 + static_cast<size_t>(2.0 * (mean_gap - 103) * std::rand() / RAND_MAX);
+        at += static_cast<size_t>(min_gap + 2.0 * (mean_gap - min_gap) * std::rand() / RAND_MAX);
     }
+    write_mono16(out, v);
+    return 0;
+}
+
+// A plain limiter on the input: every sample clipped at FACTOR times the
+// noise's RMS, estimated from the median magnitude (for Gaussian noise the
+// RMS is 1.4826 times it), which the rare impulses hardly move.
+int clip(const char* in, const char* out, double factor) {
+    std::vector<double> v = read_mono(in);
+    std::vector<double> mag(v.size());
+    for (size_t i = 0; i < v.size(); ++i) mag[i] = std::abs(v[i]);
+    std::nth_element(mag.begin(), mag.begin() + static_cast<std::ptrdiff_t>(mag.size() / 2), mag.end());
+    const double level = factor * 1.4826 * mag[mag.size() / 2];
+    for (double& x : v) x = std::clamp(x, -level, level);
     write_mono16(out, v);
     return 0;
 }
@@ -301,7 +321,8 @@ int usage() {
                  "       nf_measure steps FILE SEG SKIP N\n"
                  "       nf_measure tone FILE HZ START\n"
                  "       nf_measure cer REF.txt DECODED.txt\n"
-                 "       nf_measure impulses IN OUT PER_S PEAK SEED\n"
+                 "       nf_measure impulses IN OUT PER_S PEAK SEED [MS]\n"
+                 "       nf_measure clip IN OUT FACTOR\n"
                  "       nf_measure qsb IN OUT DB HZ\n");
     return 2;
 }
@@ -319,9 +340,11 @@ int main(int argc, char** argv) {
     if (cmd == "steps" && argc == 6) return steps(argv[2], std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
     if (cmd == "tone" && argc == 5) return tone(argv[2], std::atof(argv[3]), std::atol(argv[4]));
     if (cmd == "cer" && argc == 4) return cer(argv[2], argv[3]);
-    if (cmd == "impulses" && argc == 7) {
-        return impulses(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), static_cast<unsigned>(std::atoi(argv[6])));
+    if (cmd == "impulses" && (argc == 7 || argc == 8)) {
+        return impulses(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]), static_cast<unsigned>(std::atoi(argv[6])),
+                        argc == 8 ? std::atof(argv[7]) : 1.0);
     }
+    if (cmd == "clip" && argc == 5) return clip(argv[2], argv[3], std::atof(argv[4]));
     if (cmd == "qsb" && argc == 6) return qsb(argv[2], argv[3], std::atof(argv[4]), std::atof(argv[5]));
     return usage();
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The level stage: the AGC brings any level to its own, follows fading, holds
-// its gain between Morse elements; the limiter keeps every sample under the
+// its gain through the gaps of Morse; the limiter keeps every sample under the
 // ceiling; the volume is a plain gain.
 #include <gtest/gtest.h>
 
@@ -28,28 +28,35 @@ TEST(LevelControl, AgcBringsEveryLevelToItsOwnWithoutOvershoot) {
         LevelControl level;
         level.set_agc(true);
         const Signal out = run(level, tone(20480, 700, amplitude));
-        EXPECT_NEAR(db(peak(out, 10240, 20480) / LevelControl::kAgcLevel), 0.0, 0.1) << dbfs;
-        // The start fades from unity gain into the AGC's: the limiter holds
-        // what comes above its ceiling meanwhile.
+        // The detector's ripple at twice the tone's frequency is all that
+        // moves the level off its own.
+        EXPECT_NEAR(db(peak(out, 10240, 20480) / LevelControl::kAgcLevel), 0.0, 0.3) << dbfs;
+        // The start fades from unity gain into the AGC's, and the detector
+        // rises over a few milliseconds: the peak path holds what comes
+        // meanwhile, the limiter anything above its ceiling.
         EXPECT_LE(peak(out, 0, 20480), LevelControl::kCeiling) << dbfs;
-        EXPECT_LE(peak(out, 200, 20480), LevelControl::kAgcLevel * (1 + 1e-12)) << dbfs;
+        EXPECT_LE(peak(out, 200, 20480), LevelControl::kAgcPeakLimit * (1 + 1e-12)) << dbfs;
+        EXPECT_LE(peak(out, 1024, 20480), LevelControl::kAgcLevel * 1.05) << dbfs;
     }
 }
 
-TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
+TEST(LevelControl, AgcHoldsItsGainThroughTheGapsAndDecaysAfterTheHang) {
     // Weak noise, then a loud key-down, then noise alone: first for the hang
-    // (a gap between elements), then on.
-    const int32_t n = 30720;
+    // (the gaps between elements, letters and words), then on.
+    const int32_t n = 40960;
     Signal in = white_noise(n, 30.0, 12);
     const Signal t = tone(n, 700, 20000.0);
     for (int32_t i = 5120; i < 7168; ++i) in[i] += t[i];
     LevelControl level;
     level.set_agc(true);
     const Signal out = run(level, in);
-    EXPECT_LE(peak(out, 5120, 5200), LevelControl::kAgcLevel * (1 + 1e-12));  // no overshoot at the onset
+    // The onset after the quiet: no more than the peak path lets through, and
+    // at the AGC's level within 25 ms (five of the detector's time constants).
+    EXPECT_LE(peak(out, 5120, 5200), LevelControl::kAgcPeakLimit * (1 + 1e-12));
+    EXPECT_NEAR(db(peak(out, 5120 + 256, 7168) / LevelControl::kAgcLevel), 0.0, 0.3);
     const double gain_in_element = LevelControl::kAgcLevel / 20000.0;
-    // The noise in the gap keeps the element's gain: well under 1 dB more.
-    const int32_t gap = static_cast<int32_t>(LevelControl::kHangSeconds * kRate / 2);
+    // The noise in a word gap (420 ms at 20 WPM) keeps the element's gain.
+    const int32_t gap = static_cast<int32_t>(0.42 * kRate);
     EXPECT_NEAR(db(rms(out, 7200, gap) / rms(in, 7200, gap)), db(gain_in_element), 1.0);
     // After the hang the gain recovers at the decay rate (the noise stays
     // below the AGC's level): measured over 0.4 s.
@@ -63,9 +70,10 @@ TEST(LevelControl, AgcAttackIsInstantAndHangHoldsTheGainBetweenElements) {
 
 TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
     // QSB: the tone's level moves 20 dB (peak to trough) at 0.2 Hz; after the
-    // first second the output lags a fall by at most the hang times the
-    // steepest slope (12.6 dB/s), and never rises above the AGC's level.
-    const double lag_db = LevelControl::kHangSeconds * 20.0 / 2 * 2 * kPi * 0.2;
+    // first second the output lags a fall by at most the follow time times
+    // the steepest slope (12.6 dB/s), and rises above the AGC's level by no
+    // more than the detector's ripple.
+    const double lag_db = LevelControl::kFollowSeconds * 20.0 / 2 * 2 * kPi * 0.2;
     const int32_t n = 10 * 10240;
     Signal in(n);
     for (int32_t i = 0; i < n; ++i) {
@@ -77,8 +85,8 @@ TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
     const Signal out = run(level, in);
     for (int32_t from = 10240; from + 512 <= n; from += 512) {
         const double level = db(peak(out, from, from + 512) / LevelControl::kAgcLevel);
-        EXPECT_LE(level, 0.01) << from;
-        EXPECT_GE(level, -lag_db - 0.2) << from;
+        EXPECT_LE(level, 0.3) << from;
+        EXPECT_GE(level, -lag_db - 0.3) << from;
     }
 }
 

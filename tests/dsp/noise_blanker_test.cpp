@@ -44,7 +44,8 @@ TEST(NoiseBlanker, SilencesImpulsesWithTheirStartAndLeavesTheRest) {
         double peak;     // times the tone's amplitude
     };
     const std::vector<int32_t> at = {3000, 4280, 5560, 9000, 15000};
-    for (const Case& c : {Case{"spike", 1, 15.0}, Case{"1 ms crash", 10, 15.0}, Case{"2 ms crash", 20, 8.0}}) {
+    for (const Case& c : {Case{"spike", 1, 15.0}, Case{"1 ms crash", 10, 15.0}, Case{"2 ms crash", 20, 8.0},
+                          Case{"2 ms crash, loud", 20, 15.0}}) {
         const Signal clean = tone(kN, 700, 1000.0) + white_noise(kN, 300.0, 3);
         Signal in = clean;
         add_impulses(in, at, c.peak * 1000.0, c.length);

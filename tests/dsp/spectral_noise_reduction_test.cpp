@@ -92,6 +92,29 @@ TEST(SpectralNoiseReduction, BandAroundThePitchPassesAsItCameIn) {
     }
 }
 
+// Behind a wide CW filter the band that bypasses speex widens with it: a
+// steady tone 100 Hz off the pitch (which speex takes for noise) comes out
+// nearly whole behind CW 800, and goes down behind CW 400.
+TEST(SpectralNoiseReduction, BandAroundThePitchWidensWithTheCwWidth) {
+    struct Case {
+        int32_t cw_width;
+        double min_db, max_db;  // the steady tone after 6 s, out against in
+    };
+    for (const Case c : {Case{400, -60.0, -4.0}, Case{800, -1.5, 0.5}}) {
+        const int32_t n = 6 * 10240;
+        SpectralNoiseReduction nr2;
+        nr2.set_enabled(true);
+        nr2.set_pitch(700, c.cw_width);
+        const Signal in = tone(n, 800, 3000.0) + white_noise(n, 1000.0, 9);
+        const Signal out = run(nr2, in);
+        const double tone_db = db(amplitude_at(out, n - 10240, 10240 - nr2.delay(), 800) / 3000.0);
+        EXPECT_GT(tone_db, c.min_db) << "CW " << c.cw_width;
+        EXPECT_LT(tone_db, c.max_db) << "CW " << c.cw_width;
+    }
+    EXPECT_EQ(SpectralNoiseReduction::pitch_band_hz(0), SpectralNoiseReduction::kPitchBandHz);
+    EXPECT_EQ(SpectralNoiseReduction::pitch_band_hz(400), SpectralNoiseReduction::kPitchBandHz);
+}
+
 TEST(SpectralNoiseReduction, StrongerSuppressionTakesMoreNoise) {
     EXPECT_LT(measure(30).noise_db, measure(10).noise_db - 5.0);
 }
