@@ -18,9 +18,11 @@ constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 // Frames per fragment (12.5 ms) of input and of the server's output queue,
 // and fragments of silence queued ahead of the first block: they bridge the
-// wait for each next block.
+// wait for each next block. One is enough beside the server's own queue of
+// three fragments: a second one put the delay with Low latency near 80 ms on
+// PulseAudio, and the gaps under load were about as many with one.
 constexpr size_t kFragmentFrames = 128;
-constexpr int kPrimeFragments = 2;
+constexpr int kPrimeFragments = 1;
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -12,10 +12,12 @@
 namespace vortane::bench {
 namespace {
 
-// 5 ms fragments, 20 ms of playback queued: well under the delays measured,
-// and steady, since both streams run all the time.
+// 5 ms fragments and 40 ms of playback queued, steady since both streams
+// run all the time. Playback never waits to fill up again after the server
+// found it empty (no prebuffering): what comes too late is skipped, so a
+// late write on a loaded machine costs a gap, not a longer loop.
 constexpr uint32_t kFragmentBytes = PulseProbe::kRate / 200 * sizeof(float);
-constexpr uint32_t kQueueBytes = 4 * kFragmentBytes;
+constexpr uint32_t kQueueBytes = 8 * kFragmentBytes;
 
 }  // namespace
 
@@ -62,7 +64,7 @@ PulseProbe::PulseProbe(const std::string& sink, const std::string& source) {
     pa_buffer_attr out{};
     out.maxlength = static_cast<uint32_t>(-1);
     out.tlength = kQueueBytes;
-    out.prebuf = static_cast<uint32_t>(-1);
+    out.prebuf = 0;
     out.minreq = kFragmentBytes;
     out.fragsize = static_cast<uint32_t>(-1);
     pa_buffer_attr in{};

@@ -116,14 +116,14 @@ int main(int argc, char** argv) {
         }
         PulseProbe probe(control ? "vortane_sink" : "vortane_feed", "vortane_sink.monitor");
         // A null sink with nothing playing into it wakes seldom: the stream's
-        // first input may take most of a second. Then a second more for the
-        // start-up to settle.
+        // first input may take most of a second. Then two seconds more for
+        // the start-up to settle.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!control && health.callbacks.load() < 3) {
             if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no block went through");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
 
         std::vector<double> reported;
         auto note_status = [&] { reported.push_back(stream.latency() * 1e3); };
