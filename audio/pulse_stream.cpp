@@ -296,8 +296,11 @@ void PulseStream::take(const int16_t* frames, size_t count) {
         // The block's first frame waited the block, then plays after what
         // is queued ahead of it here and in the server, which keeps its
         // queue near the target length it granted. The server's own latency
-        // reports are not used: on PipeWire's pulse server they swing between
-        // one and two times the delay measured end to end.
+        // reports are not used: measured end to end, they came out a third
+        // short on PulseAudio and swing between one and two times the delay
+        // on PipeWire's pulse server. Nor is what the server has asked for
+        // and not yet got: PipeWire's pulse server asks early, and the
+        // figure then came out a fifth short there.
         const double now = static_cast<double>(frames_ + out_ring_->readable() + server_queue_frames_) / kStreamRate;
         const double before = latency_s_.load(std::memory_order_relaxed);
         // Smoothed: the queue here swings with the phase of blocks against
