@@ -173,7 +173,10 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
     }
     pa_threaded_mainloop_lock(loop_);
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback_)) {
-        server_queue_frames_ = granted->tlength / kFrameBytes;
+        // The server lets its queue fall by one request before it asks for
+        // more, and we fill it up again at once: on average it holds its
+        // target length less half a request.
+        server_queue_frames_ = (granted->tlength - std::min(granted->tlength, granted->minreq / 2)) / kFrameBytes;
     }
     pa_threaded_mainloop_unlock(loop_);
     last_cycle_ns_ = now_ns();
@@ -295,7 +298,7 @@ void PulseStream::take(const int16_t* frames, size_t count) {
         }
         // The block's first frame waited the block, then plays after what
         // is queued ahead of it here and in the server, which keeps its
-        // queue near the target length it granted. The server's own latency
+        // queue near the length it granted. The server's own latency
         // reports are not used: measured end to end, they came out a third
         // short on PulseAudio and swing between one and two times the delay
         // on PipeWire's pulse server. Nor is what the server has asked for
