@@ -181,13 +181,17 @@ int main(int argc, char** argv) {
         const double off_widest = control ? 0.0 : *std::max_element(off.begin(), off.end(), [](double a, double b) {
             return std::fabs(a) < std::fabs(b);
         });
-        std::printf("| %s | %s | – | %.1f (%.1f to %.1f) | %.1f | %+.0f %% (widest %+.0f %%) | %d (%.2f s) | %llu |%s\n",
+        char compared[96] = "– | –";  // the probe alone has no status line
+        if (!control) {
+            std::snprintf(compared, sizeof compared, "%.1f | %+.0f %% (widest %+.0f %%)", status, off_median, off_widest);
+        }
+        std::printf("| %s | %s | – | %.1f (%.1f to %.1f) | %s | %d (%.2f s) | %llu |%s\n",
                     control ? "none (the libpulse probe's loop on PulseAudio 16.1)" : "PulseAudio API (PulseAudio 16.1)",
                     control                                                            ? "–"
                     : frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency"
                                                                                        : "default",
                     delay,
-                    *low, *high, status, off_median, off_widest, gaps.count, gaps.seconds,
+                    *low, *high, compared, gaps.count, gaps.seconds,
                     static_cast<unsigned long long>(dropouts), running ? "" : (" " + reason).c_str());
         return 0;
     } catch (const std::exception& e) {

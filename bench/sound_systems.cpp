@@ -171,10 +171,13 @@ int main(int argc, char** argv) {
         const bool running = control || stream->condition(reason) == vortane::StreamCondition::running;
         if (!control) stream->stop();
 
-        std::printf("| %s | %s | %u | %.1f | %.1f | %+.0f %% | %d (%.2f s) | %llu |%s\n",
+        // The rig alone has no status line to compare.
+        char status[64] = "– | –";
+        if (!control) std::snprintf(status, sizeof status, "%.1f | %+.0f %%", reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0);
+        std::printf("| %s | %s | %u | %.1f | %s | %d (%.2f s) | %llu |%s\n",
                     control ? "none (the rig's own loop)" : system == "pulse" ? "PulseAudio API (pipewire-pulse)" : "PipeWire API",
                     frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
-                    quantum, delay_ms, reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0, gaps.count,
+                    quantum, delay_ms, status, gaps.count,
                     gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before),
                     running ? "" : (" " + reason).c_str());
         return 0;
