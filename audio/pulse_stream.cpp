@@ -18,9 +18,11 @@ constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
 constexpr auto kStartTimeout = std::chrono::seconds(5);
 // Frames per fragment (12.5 ms) of input and of the server's output queue,
 // and fragments of silence queued ahead of the first block: they bridge the
-// wait for each next block.
+// wait for each next block. One is enough beside the server's own queue of
+// three fragments: a second one put the delay with Low latency near 80 ms on
+// PulseAudio, and the gaps under load were about as many with one.
 constexpr size_t kFragmentFrames = 128;
-constexpr int kPrimeFragments = 2;
+constexpr int kPrimeFragments = 1;
 
 int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -171,7 +173,10 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
     }
     pa_threaded_mainloop_lock(loop_);
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(playback_)) {
-        server_queue_frames_ = granted->tlength / kFrameBytes;
+        // The server lets its queue fall by one request before it asks for
+        // more, and we fill it up again at once: on average it holds its
+        // target length less half a request.
+        server_queue_frames_ = (granted->tlength - std::min(granted->tlength, granted->minreq / 2)) / kFrameBytes;
     }
     pa_threaded_mainloop_unlock(loop_);
     last_cycle_ns_ = now_ns();
@@ -293,9 +298,12 @@ void PulseStream::take(const int16_t* frames, size_t count) {
         }
         // The block's first frame waited the block, then plays after what
         // is queued ahead of it here and in the server, which keeps its
-        // queue near the target length it granted. The server's own latency
-        // reports are not used: on PipeWire's pulse server they swing between
-        // one and two times the delay measured end to end.
+        // queue near the length it granted. The server's own latency
+        // reports are not used: measured end to end, they came out a third
+        // short on PulseAudio and swing between one and two times the delay
+        // on PipeWire's pulse server. Nor is what the server has asked for
+        // and not yet got: PipeWire's pulse server asks early, and the
+        // figure then came out a fifth short there.
         const double now = static_cast<double>(frames_ + out_ring_->readable() + server_queue_frames_) / kStreamRate;
         const double before = latency_s_.load(std::memory_order_relaxed);
         // Smoothed: the queue here swings with the phase of blocks against

@@ -75,7 +75,7 @@ private:
     std::unique_ptr<FrameRing> out_ring_;  // output waiting for the server to ask for it
     std::vector<int16_t> scratch_;
     bool primed_ = false;
-    size_t server_queue_frames_ = 0;  // the output queue's target length the server granted
+    size_t server_queue_frames_ = 0;  // the server's output queue on average, from what it granted
 
     std::atomic<bool> dead_{false};
     std::atomic<int64_t> last_cycle_ns_{0};

@@ -28,6 +28,7 @@
 #include "audio/pipewire_stream.h"
 #include "audio/pulse_stream.h"
 #include "audio/stream_format.h"
+#include "bench/tone_gaps.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/pipewire_server.h"
 #include "tests/audio/server_loop.h"
@@ -36,6 +37,8 @@
 namespace {
 
 using vortane::test::JackProbe;
+using vortane::bench::Gaps;
+using vortane::bench::count_gaps;
 
 int pass_through(const int16_t* input, int16_t* output, unsigned long frames, void*) {
     std::memcpy(output, input, frames * vortane::kStreamChannels * sizeof(int16_t));
@@ -79,26 +82,6 @@ size_t probe_loop_frames(JackProbe& probe) {
     const auto lag = vortane::test::find_delay(click, probe.recording(0, frames));
     loop_probe(probe, false);
     return lag.value_or(0);
-}
-
-struct Gaps {
-    int count = 0;
-    double seconds = 0.0;
-};
-
-// 5 ms spans of the recorded tone under 30 % of its level.
-Gaps count_gaps(const std::vector<float>& recorded, size_t start, size_t frames, double rate, double level) {
-    const auto span = static_cast<size_t>(0.005 * rate);
-    Gaps gaps;
-    for (size_t at = start; at + span <= start + frames && at + span <= recorded.size(); at += span) {
-        double sum = 0.0;
-        for (size_t k = 0; k < span; ++k) sum += static_cast<double>(recorded[at + k]) * recorded[at + k];
-        if (std::sqrt(sum / span) < 0.3 * level) {
-            ++gaps.count;
-            gaps.seconds += 0.005;
-        }
-    }
-    return gaps;
 }
 
 }  // namespace
@@ -188,10 +171,13 @@ int main(int argc, char** argv) {
         const bool running = control || stream->condition(reason) == vortane::StreamCondition::running;
         if (!control) stream->stop();
 
-        std::printf("| %s | %s | %u | %.1f | %.1f | %+.0f %% | %d (%.2f s) | %llu |%s\n",
+        // The rig alone has no status line to compare.
+        char status[64] = "– | –";
+        if (!control) std::snprintf(status, sizeof status, "%.1f | %+.0f %%", reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0);
+        std::printf("| %s | %s | %u | %.1f | %s | %d (%.2f s) | %llu |%s\n",
                     control ? "none (the rig's own loop)" : system == "pulse" ? "PulseAudio API (pipewire-pulse)" : "PipeWire API",
                     frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
-                    quantum, delay_ms, reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0, gaps.count,
+                    quantum, delay_ms, status, gaps.count,
                     gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before),
                     running ? "" : (" " + reason).c_str());
         return 0;

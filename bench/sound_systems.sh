@@ -4,15 +4,17 @@
 # both modes, each on a private headless PipeWire desktop (48 kHz null sink
 # and virtual source) that build/bench/sound_systems starts itself. The
 # measuring client is a JACK client of our own, run through PipeWire's JACK
-# layer (pw-jack); the delay is net of its own loop. Prints a Markdown table.
-# Takes about (SECONDS + 10) s per row, five rows.
+# layer (pw-jack); the delay is net of its own loop. Then, where Debian's
+# pulseaudio is installed, the PulseAudio stream on a private PulseAudio
+# server (build/bench/pulseaudio_delay, with a libpulse probe). Prints a
+# Markdown table. Takes about (SECONDS + 10) s per row, eight rows.
 #
 #   bench/sound_systems.sh [BUILD_DIR] [SECONDS]   (defaults: build, 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 seconds=${2:-60}
-cmake --build "$build" --target sound_systems >/dev/null
+cmake --build "$build" --target sound_systems pulseaudio_delay >/dev/null
 
 echo "| stream | mode | graph quantum at 48 kHz | delay, net (ms) | status line (ms) | status vs delay | gaps of 5 ms under 30 % in ${seconds} s | dropouts counted |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|"
@@ -26,3 +28,11 @@ for system in pipewire pulse; do
       echo "| $system | $frames frames | failed | | | | | |"
   done
 done
+
+if command -v pulseaudio >/dev/null; then
+  "$build/bench/pulseaudio_delay" --none --seconds "$seconds" || echo "| none (PulseAudio) | | failed | | | | | |"
+  for frames in 1024 128; do
+    "$build/bench/pulseaudio_delay" --frames "$frames" --seconds "$seconds" ||
+      echo "| PulseAudio 16.1 | $frames frames | failed | | | | | |"
+  done
+fi

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -21,31 +20,6 @@ std::vector<std::string> ports(jack_client_t* client, const std::string& pattern
     for (const char** p = found; p != nullptr && *p != nullptr; ++p) names.emplace_back(*p);
     jack_free(found);
     return names;
-}
-
-// Noise through a windowed-sinc band-pass, so that the 10240 Hz stream
-// carries all of it.
-std::vector<float> band_noise(size_t frames, double rate, unsigned seed) {
-    constexpr int kTaps = 255;
-    std::vector<double> taps(kTaps);
-    const double low = 200.0 / rate, high = 3000.0 / rate;
-    for (int n = 0; n < kTaps; ++n) {
-        const double m = n - (kTaps - 1) / 2.0;
-        auto sinc = [](double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); };
-        const double window = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * n / (kTaps - 1));
-        taps[n] = (2 * high * sinc(2 * high * m) - 2 * low * sinc(2 * low * m)) * window;
-    }
-    std::mt19937 random(seed);
-    std::normal_distribution<double> gauss(0.0, 0.25);
-    std::vector<double> white(frames + kTaps);
-    for (double& w : white) w = gauss(random);
-    std::vector<float> out(frames);
-    for (size_t i = 0; i < frames; ++i) {
-        double sum = 0.0;
-        for (int k = 0; k < kTaps; ++k) sum += taps[k] * white[i + k];
-        out[i] = static_cast<float>(sum);
-    }
-    return out;
 }
 
 double correlation(const std::vector<float>& played, const std::vector<float>& recorded, size_t lag) {

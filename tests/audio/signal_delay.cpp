@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/audio/signal_delay.h"
 
+#include <cmath>
+#include <numbers>
+#include <random>
+
 namespace vortane::test {
 
 std::optional<size_t> find_delay(const std::vector<float>& played, const std::vector<float>& recorded) {
@@ -18,6 +22,29 @@ std::optional<size_t> find_delay(const std::vector<float>& played, const std::ve
         }
     }
     return best;
+}
+
+std::vector<float> band_noise(size_t frames, double rate, unsigned seed) {
+    constexpr int kTaps = 255;
+    std::vector<double> taps(kTaps);
+    const double low = 200.0 / rate, high = 3000.0 / rate;
+    for (int n = 0; n < kTaps; ++n) {
+        const double m = n - (kTaps - 1) / 2.0;
+        auto sinc = [](double x) { return x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x); };
+        const double window = 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * n / (kTaps - 1));
+        taps[n] = (2 * high * sinc(2 * high * m) - 2 * low * sinc(2 * low * m)) * window;
+    }
+    std::mt19937 random(seed);
+    std::normal_distribution<double> gauss(0.0, 0.25);
+    std::vector<double> white(frames + kTaps);
+    for (double& w : white) w = gauss(random);
+    std::vector<float> out(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        double sum = 0.0;
+        for (int k = 0; k < kTaps; ++k) sum += taps[k] * white[i + k];
+        out[i] = static_cast<float>(sum);
+    }
+    return out;
 }
 
 }  // namespace vortane::test
