@@ -12,6 +12,7 @@
 
 #include "audio/bounded_call.h"
 #include "audio/rate_adapter.h"
+#include "audio/stream_clock.h"
 #include "audio/stream_format.h"
 
 namespace vortane {
@@ -25,11 +26,6 @@ constexpr milliseconds kStopTimeout{2000};
 // Largest period the adapters are prepared for, so that a change of the
 // server's buffer size is followed on the process thread without allocating.
 constexpr unsigned long kMaxPeriod = 8192;
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Full names of the ports of client whose flags include flags, in the
 // server's order.

@@ -11,6 +11,7 @@
 #include <spa/pod/builder.h>
 
 #include "audio/stream_format.h"
+#include "audio/stream_clock.h"
 
 namespace vortane {
 namespace {
@@ -27,11 +28,6 @@ constexpr size_t kQueueMargin = 32;
 constexpr size_t kStartMargin = 16;
 // Span over which the frames held are averaged for the delay shown.
 constexpr int64_t kHeldWindowNs = 1'000'000'000;
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // pw_init once per process; pw_deinit is never called, as other users of the
 // library in the same process may still hold it.
@@ -252,19 +248,7 @@ void PipeWireStream::release() {
 }
 
 StreamCondition PipeWireStream::condition(std::string& reason) {
-    if (dead_.load(std::memory_order_acquire)) {
-        reason = reason_;
-        return StreamCondition::dead;
-    }
-    const double quiet = static_cast<double>(now_ns() - last_cycle_ns_.load(std::memory_order_relaxed)) * 1e-9;
-    if (quiet >= kStallSeconds) {
-        char text[96];
-        std::snprintf(text, sizeof text, "PipeWire ran no cycle for %.1f s.", quiet);
-        reason = text;
-        return StreamCondition::stalled;
-    }
-    reason.clear();
-    return StreamCondition::running;
+    return cycle_condition(dead_, reason_, last_cycle_ns_, kStallSeconds, "PipeWire ran no cycle for %.1f s.", reason);
 }
 
 // The frames held between the two sides, both converters, the devices' own

@@ -10,6 +10,7 @@
 #include <pulse/pulseaudio.h>
 
 #include "audio/stream_format.h"
+#include "audio/stream_clock.h"
 
 namespace vortane {
 namespace {
@@ -23,11 +24,6 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 // PulseAudio, and the gaps under load were about as many with one.
 constexpr size_t kFragmentFrames = 128;
 constexpr int kPrimeFragments = 1;
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 uint32_t bytes(size_t frames) { return static_cast<uint32_t>(frames * kFrameBytes); }
 
@@ -216,19 +212,7 @@ void PulseStream::stop() {
 }
 
 StreamCondition PulseStream::condition(std::string& reason) {
-    if (dead_.load(std::memory_order_acquire)) {
-        reason = reason_;
-        return StreamCondition::dead;
-    }
-    const double quiet = static_cast<double>(now_ns() - last_cycle_ns_.load(std::memory_order_relaxed)) * 1e-9;
-    if (quiet >= kStallSeconds) {
-        char text[96];
-        std::snprintf(text, sizeof text, "The sound server sent no input for %.1f s.", quiet);
-        reason = text;
-        return StreamCondition::stalled;
-    }
-    reason.clear();
-    return StreamCondition::running;
+    return cycle_condition(dead_, reason_, last_cycle_ns_, kStallSeconds, "The sound server sent no input for %.1f s.", reason);
 }
 
 double PulseStream::latency() const { return latency_s_.load(std::memory_order_relaxed); }
