@@ -149,15 +149,16 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     }
     pw_core_add_listener(core_, &listeners_->core, &listeners_->core_events, this);
 
-    // The latency asked for is half a block, as a fraction of the stream's
-    // own rate; PipeWire converts it to the graph's rate and picks the
-    // smallest latency of all its clients as the quantum (rounded down to a
-    // power of two, at most 2048 frames). Half a block rather than a whole
-    // one: with Low latency the quantum is then 256 frames at 48 kHz instead
-    // of 512, which measured 5 ms less delay and no more gaps; by default the
-    // graph stays at its largest quantum either way.
+    // The latency asked for is one block, as a fraction of the stream's own
+    // rate; PipeWire converts it to the graph's rate and picks the smallest
+    // latency of all its clients as the quantum (rounded down to a power of
+    // two, at most 2048 frames). With Low latency that is 512 frames at
+    // 48 kHz: input, block and output all happen within one cycle, and a
+    // cycle of 10.7 ms rides out the scheduling stalls of a loaded or virtual
+    // machine that a 256-frame one did not (about half the gaps, for 5.8 ms
+    // more delay). By default the graph stays at its largest quantum.
     char latency[32];
-    std::snprintf(latency, sizeof latency, "%lu/%d", request.frames / 2, kStreamRate);
+    std::snprintf(latency, sizeof latency, "%lu/%d", request.frames, kStreamRate);
     auto make_props = [&](const char* category, const std::string& target) {
         pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, category,
                                                  PW_KEY_MEDIA_ROLE, "Communication", PW_KEY_NODE_LATENCY, latency,
@@ -408,6 +409,10 @@ void PipeWireStream::on_playback() {
     if (!playing_ && queued >= frames + kStartMargin) {
         playing_ = true;
         playing_shared_.store(true, std::memory_order_relaxed);
+        // What came in beyond this cycle and the margin would stand in the
+        // queue for good (up to a whole cycle more of delay): it is dropped
+        // before anything is heard.
+        ring_->read(nullptr, queued - frames - kStartMargin);
     }
     const size_t got = playing_ ? ring_->read(out, frames) : 0;
     if (got < frames) {

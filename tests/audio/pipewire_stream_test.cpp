@@ -52,6 +52,14 @@ TEST_P(PipeWireStreamModes, SignalGoesRoundThroughTheDefaultSourceAndSink) {
     const double measured = static_cast<double>(take.delay_frames) / probe.sample_rate();
     EXPECT_GT(stream.latency(), 0.5 * measured);
     EXPECT_LT(stream.latency(), 2.0 * measured);
+    // Low latency: one graph cycle, PipeWire's two rate conversions (about
+    // 8 ms) and a margin of a few frames, not a second cycle standing in the
+    // queue. An underflow on a slow start grows the queue on purpose, so the
+    // bound holds only without one.
+    if (GetParam() == kLowLatencyBlock && stream.underflows() == 0) {
+        const double cycle = static_cast<double>(probe.period()) / probe.sample_rate();
+        EXPECT_LT(measured, cycle + 0.010) << "graph cycle " << cycle * 1e3 << " ms";
+    }
 
     std::string reason;
     EXPECT_EQ(stream.condition(reason), StreamCondition::running) << reason;
