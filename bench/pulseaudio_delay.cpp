@@ -33,6 +33,7 @@
 #include "audio/stream_format.h"
 #include "bench/pulse_probe.h"
 #include "bench/tone_gaps.h"
+#include "bench/wake_stalls.h"
 #include "tests/audio/pulseaudio_server.h"
 #include "tests/audio/signal_delay.h"
 
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
             tone[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * i / kRate));
         }
         const uint64_t dropouts_before = health.dropouts.load();
+        vortane::bench::WakeStalls machine;
         const std::vector<float> recorded = probe.play_and_record(tone, tone_frames + static_cast<size_t>(2.5 * kRate));
+        const vortane::bench::WakeStalls::Counts stalls = machine.stop();
         const uint64_t dropouts = health.dropouts.load() - dropouts_before;
         size_t onset = recorded.size();
         for (size_t i = 0; i < recorded.size(); ++i) {
@@ -185,14 +188,16 @@ int main(int argc, char** argv) {
         if (!control) {
             std::snprintf(compared, sizeof compared, "%.1f | %+.0f %% (widest %+.0f %%)", status, off_median, off_widest);
         }
-        std::printf("| %s | %s | – | %.1f (%.1f to %.1f) | %s | %d (%.2f s) | %llu |%s\n",
+        char stalled[48] = "–";
+        if (stalls.real_time) std::snprintf(stalled, sizeof stalled, "%d (%.1f ms)", stalls.late, stalls.worst_ms);
+        std::printf("| %s | %s | – | %.1f (%.1f to %.1f) | %s | %d (%.2f s) | %llu | %s |%s\n",
                     control ? "none (the libpulse probe's loop on PulseAudio 16.1)" : "PulseAudio API (PulseAudio 16.1)",
                     control                                                            ? "–"
                     : frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency"
                                                                                        : "default",
                     delay,
                     *low, *high, compared, gaps.count, gaps.seconds,
-                    static_cast<unsigned long long>(dropouts), running ? "" : (" " + reason).c_str());
+                    static_cast<unsigned long long>(dropouts), stalled, running ? "" : (" " + reason).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pulseaudio_delay: %s\n", e.what());

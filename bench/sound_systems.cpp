@@ -29,6 +29,7 @@
 #include "audio/pulse_stream.h"
 #include "audio/stream_format.h"
 #include "bench/tone_gaps.h"
+#include "bench/wake_stalls.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/pipewire_server.h"
 #include "tests/audio/server_loop.h"
@@ -147,10 +148,12 @@ int main(int argc, char** argv) {
         }
         const uint64_t dropouts_before = health.dropouts.load();
         const size_t record_frames = tone_frames + static_cast<size_t>(rate);
+        vortane::bench::WakeStalls machine;
         probe.play({tone, tone}, record_frames);
         if (!probe.wait_recorded(record_frames, std::chrono::milliseconds(static_cast<int>(seconds * 1000) + 10000))) {
             throw std::runtime_error("the tone's recording did not finish");
         }
+        const vortane::bench::WakeStalls::Counts stalls = machine.stop();
         // Judged from where it starts in the recording to its end, less
         // 50 ms at each edge for the converters' ramps.
         const auto edge = static_cast<size_t>(0.05 * rate);
@@ -174,11 +177,13 @@ int main(int argc, char** argv) {
         // The rig alone has no status line to compare.
         char status[64] = "– | –";
         if (!control) std::snprintf(status, sizeof status, "%.1f | %+.0f %%", reported_ms, (reported_ms - delay_ms) / delay_ms * 100.0);
-        std::printf("| %s | %s | %u | %.1f | %s | %d (%.2f s) | %llu |%s\n",
+        char stalled[48] = "–";
+        if (stalls.real_time) std::snprintf(stalled, sizeof stalled, "%d (%.1f ms)", stalls.late, stalls.worst_ms);
+        std::printf("| %s | %s | %u | %.1f | %s | %d (%.2f s) | %llu | %s |%s\n",
                     control ? "none (the rig's own loop)" : system == "pulse" ? "PulseAudio API (pipewire-pulse)" : "PipeWire API",
-                    frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
+                    control ? "–" : frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
                     quantum, delay_ms, status, gaps.count,
-                    gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before),
+                    gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before), stalled,
                     running ? "" : (" " + reason).c_str());
         return 0;
     } catch (const std::exception& e) {

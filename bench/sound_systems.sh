@@ -7,7 +7,7 @@
 # layer (pw-jack); the delay is net of its own loop. Then, where Debian's
 # pulseaudio is installed, the PulseAudio stream on a private PulseAudio
 # server (build/bench/pulseaudio_delay, with a libpulse probe). Prints a
-# Markdown table. Takes about (SECONDS + 10) s per row, eight rows.
+# Markdown table. Takes about (SECONDS + 10) s per row, nine rows.
 #
 #   bench/sound_systems.sh [BUILD_DIR] [SECONDS]   (defaults: build, 60)
 set -euo pipefail
@@ -16,23 +16,26 @@ build=${1:-build}
 seconds=${2:-60}
 cmake --build "$build" --target sound_systems pulseaudio_delay >/dev/null
 
-echo "| stream | mode | graph quantum at 48 kHz | delay, net (ms) | status line (ms) | status vs delay | gaps of 5 ms under 30 % in ${seconds} s | dropouts counted |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|"
+echo "| stream | mode | graph quantum at 48 kHz | delay, net (ms) | status line (ms) | status vs delay | gaps of 5 ms under 30 % in ${seconds} s | dropouts counted | machine: real-time wake-ups over 2 ms late (worst) |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|"
 # First the rig alone (probe into the null sink, its monitor back): the gaps
 # it shows are the machine's, not a stream's.
-pw-jack "$build/bench/sound_systems" --system none --frames 128 --seconds "$seconds" ||
-  echo "| none | | failed | | | | | |"
+# Once at the graph's own quantum and once at the one Low latency asks for.
+for quantum in 1024 512; do
+  PIPEWIRE_LATENCY=$quantum/48000 pw-jack "$build/bench/sound_systems" --system none --frames 128 --seconds "$seconds" ||
+    echo "| none | quantum $quantum | failed | | | | | | |"
+done
 for system in pipewire pulse; do
   for frames in 1024 128; do
     pw-jack "$build/bench/sound_systems" --system "$system" --frames "$frames" --seconds "$seconds" ||
-      echo "| $system | $frames frames | failed | | | | | |"
+      echo "| $system | $frames frames | failed | | | | | | |"
   done
 done
 
 if command -v pulseaudio >/dev/null; then
-  "$build/bench/pulseaudio_delay" --none --seconds "$seconds" || echo "| none (PulseAudio) | | failed | | | | | |"
+  "$build/bench/pulseaudio_delay" --none --seconds "$seconds" || echo "| none (PulseAudio) | | failed | | | | | | |"
   for frames in 1024 128; do
     "$build/bench/pulseaudio_delay" --frames "$frames" --seconds "$seconds" ||
-      echo "| PulseAudio 16.1 | $frames frames | failed | | | | | |"
+      echo "| PulseAudio 16.1 | $frames frames | failed | | | | | | |"
   done
 fi
