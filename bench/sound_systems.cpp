@@ -91,11 +91,21 @@ int main(int argc, char** argv) {
     std::string system = "pipewire";
     unsigned long frames = vortane::kStreamBlock;
     double seconds = 60.0;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    // --direct: the probe plays straight into the stream's input instead of
+    // through the virtual source, as a sound card's source inside the server
+    // would feed it: one client fewer in each graph cycle's chain.
+    bool direct = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--direct") {
+            direct = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (option == "--system") system = argv[i + 1];
         if (option == "--frames") frames = std::strtoul(argv[i + 1], nullptr, 10);
         if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+        ++i;
     }
     try {
         vortane::test::PipeWireServer server;
@@ -130,6 +140,15 @@ int main(int argc, char** argv) {
             }
         } else {
             vortane::test::patch_probe_round_defaults(probe);
+            if (direct) {
+                for (const char* c : {"L", "R"}) {
+                    const std::string play = "^" + probe.name() + ":play_" + (c[0] == 'L' ? "1" : "2");
+                    const std::string input = std::string("^Vortane[^:]*:input_F") + c;
+                    patch(play, std::string("^vortane_source[^:]*:input_F") + c, false);
+                    patch(std::string("^vortane_source[^:]*:capture_F") + c, input, false);
+                    patch(play, input, true);
+                }
+            }
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // past the start-up
 
@@ -180,7 +199,9 @@ int main(int argc, char** argv) {
         char stalled[48] = "–";
         if (stalls.real_time) std::snprintf(stalled, sizeof stalled, "%d (%.1f ms)", stalls.late, stalls.worst_ms);
         std::printf("| %s | %s | %u | %.1f | %s | %d (%.2f s) | %llu | %s |%s\n",
-                    control ? "none (the rig's own loop)" : system == "pulse" ? "PulseAudio API (pipewire-pulse)" : "PipeWire API",
+                    control            ? "none (the rig's own loop)"
+                    : system == "pulse" ? (direct ? "PulseAudio API (pipewire-pulse), probe into its input" : "PulseAudio API (pipewire-pulse)")
+                                        : (direct ? "PipeWire API, probe into its input" : "PipeWire API"),
                     control ? "–" : frames == static_cast<unsigned long>(vortane::kLowLatencyBlock) ? "Low latency" : "default",
                     quantum, delay_ms, status, gaps.count,
                     gaps.seconds, static_cast<unsigned long long>(health.dropouts.load() - dropouts_before), stalled,

@@ -7,7 +7,7 @@
 # layer (pw-jack); the delay is net of its own loop. Then, where Debian's
 # pulseaudio is installed, the PulseAudio stream on a private PulseAudio
 # server (build/bench/pulseaudio_delay, with a libpulse probe). Prints a
-# Markdown table. Takes about (SECONDS + 10) s per row, nine rows.
+# Markdown table. Takes about (SECONDS + 10) s per row, ten rows.
 #
 #   bench/sound_systems.sh [BUILD_DIR] [SECONDS]   (defaults: build, 60)
 set -euo pipefail
@@ -25,6 +25,10 @@ for quantum in 1024 512; do
   PIPEWIRE_LATENCY=$quantum/48000 pw-jack "$build/bench/sound_systems" --system none --frames 128 --seconds "$seconds" ||
     echo "| none | quantum $quantum | failed | | | | | | |"
 done
+# The probe straight into the stream's input, as a card's source inside the
+# server would feed it (the virtual source is one more client in the chain).
+pw-jack "$build/bench/sound_systems" --system pipewire --frames 128 --seconds "$seconds" --direct ||
+  echo "| pipewire, probe into its input | 128 frames | failed | | | | | | |"
 for system in pipewire pulse; do
   for frames in 1024 128; do
     pw-jack "$build/bench/sound_systems" --system "$system" --frames "$frames" --seconds "$seconds" ||
