@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "dsp/stage_fade.h"
 
@@ -23,7 +24,11 @@ LevelControl::LevelControl(double sample_rate)
       release_(std::exp(-1.0 / (0.05 * sample_rate))),
       envelope_floor_(kAgcMean / from_db(kMaxGainDb)),
       envelope_top_(kAgcMean / from_db(kMinGainDb)),
-      volume_step_(1.0 - std::exp(-1.0 / (0.01 * sample_rate))) {
+      volume_step_(1.0 - std::exp(-1.0 / (0.01 * sample_rate))),
+      floor_detector_step_(1.0 - std::exp(-1.0 / (kFloorDetectorSeconds * sample_rate))),
+      wobble_detector_step_(1.0 - std::exp(-1.0 / (kWobbleDetectorSeconds * sample_rate))),
+      floor_smooth_step_(1.0 - std::exp(-1.0 / (kFloorSmoothSeconds * sample_rate))),
+      floor_block_length_(std::max(1, static_cast<int32_t>(kFloorWindowSeconds * sample_rate / kFloorBlocks))) {
     reset();
 }
 
@@ -45,8 +50,15 @@ void LevelControl::process(double* samples, int32_t count) {
         if (settled_ < settle_length_) {
             ++settled_;
             detector_ += (a - detector_) / settled_;
+            floor_detector_ = detector_;
+            wobble_detector_ = detector_;
+            // Until it has settled the floor is the level itself (the
+            // cautious side: a gain that rises once the floor is known does
+            // not leave a decoder's threshold too high).
+            floor_ = detector_;
         } else {
             detector_ += detector_step_ * (a - detector_);
+            track_floor(a);
         }
         if (detector_ >= envelope_) {
             envelope_ = std::min(detector_, envelope_top_);
@@ -59,8 +71,10 @@ void LevelControl::process(double* samples, int32_t count) {
         } else {
             envelope_ = std::max(envelope_ * decay_, envelope_floor_);
         }
+        const double noisy = std::clamp((wobble_ - kSteadyWobble) / (kNoisyWobble - kSteadyWobble), 0.0, 1.0);
+        const double level = std::max(envelope_, noisy * kNoiseCap * floor_);
         peak_ = std::max(a, peak_ * peak_release_);
-        const double agc_gain = std::min(kAgcMean / envelope_, kAgcPeakLimit / std::max(peak_, 1e-9));
+        const double agc_gain = std::min(kAgcMean / level, kAgcPeakLimit / std::max(peak_, 1e-9));
         if (agc_mix_ < mix_target) agc_mix_ = std::min(agc_mix_ + mix_step, mix_target);
         if (agc_mix_ > mix_target) agc_mix_ = std::max(agc_mix_ - mix_step, mix_target);
         volume_ += volume_step_ * (volume_target - volume_);
@@ -84,6 +98,22 @@ void LevelControl::process(double* samples, int32_t count) {
     }
 }
 
+void LevelControl::track_floor(double a) {
+    floor_detector_ += floor_detector_step_ * (a - floor_detector_);
+    wobble_detector_ += wobble_detector_step_ * (a - wobble_detector_);
+    wobble_ += floor_smooth_step_ *
+               (std::abs(detector_ - wobble_detector_) / std::max(wobble_detector_, 1e-12) - wobble_);
+    block_min_ = std::min(block_min_, floor_detector_);
+    if (++floor_fill_ == floor_block_length_) {
+        floor_blocks_[floor_next_] = block_min_;
+        floor_next_ = (floor_next_ + 1) % kFloorBlocks;
+        floor_fill_ = 0;
+        block_min_ = std::numeric_limits<double>::max();
+        window_min_ = *std::min_element(floor_blocks_.begin(), floor_blocks_.end());
+    }
+    floor_ += floor_smooth_step_ * (std::min(window_min_, block_min_) - floor_);
+}
+
 bool LevelControl::at_rest() const {
     return agc_mix_ == 0.0 && volume_ == 1.0 && limiter_envelope_ == kCeiling;
 }
@@ -100,6 +130,18 @@ void LevelControl::reset() {
     volume_ = 1.0;
     limiter_envelope_ = kCeiling;
     limiter_hang_ = 0;
+    // The cap starts on (as for noise) and lets go within about a second of
+    // a steady tone; starting off, it would turn the noise down after the
+    // first second instead.
+    floor_blocks_.fill(std::numeric_limits<double>::max());
+    floor_next_ = 0;
+    floor_fill_ = 0;
+    block_min_ = std::numeric_limits<double>::max();
+    window_min_ = std::numeric_limits<double>::max();
+    floor_detector_ = 0.0;
+    wobble_detector_ = 0.0;
+    floor_ = 0.0;
+    wobble_ = kNoisyWobble;
 }
 
 }  // namespace vortane

@@ -24,6 +24,25 @@
 // 0.5 or 0.7 and following within 100 ms worse). The gain is held within kMinGainDb ..
 // kMaxGainDb: input from -60 dBFS up to 20 dB above full scale (narrow CW with
 // its x5 gain and the APF) comes out at kAgcLevel.
+// Noise cap (a receiver's AGC threshold, set from the noise itself): the
+// gain never lifts the noise floor above kAgcMean / kNoiseCap. Under deep
+// fading the signal sinks into the noise in each trough; following it there
+// brought the noise up to the AGC's level, and a Morse decoder heard dits in
+// it that ran the letters on either side of the trough into one group. The
+// floor is the lowest a kFloorDetectorSeconds mean magnitude came in the last
+// kFloorWindowSeconds (the gaps between letters, or the noise's dips),
+// smoothed over kFloorSmoothSeconds. A steady carrier has no gaps and its
+// floor is the carrier itself, so the cap is faded in only where the level
+// wobbles as noise does: the mean relative difference between the 5 ms
+// detector and a 20 ms one is 0.06 (SSB 2400) to 0.2 (CW 50) for band-pass
+// noise, 0.01 to 0.025 for a steady or fading tone, also with noise 18 dB
+// down; the cap is off below kSteadyWobble and full above kNoisyWobble. Keyed
+// CW well above the noise has its floor in the gaps, far below the cap.
+// bench/noise_fighting/ear.sh 4: CW 400 under QSB copies at -6.7 dB, as
+// without fading (before: -4.0); caps of 2.5 and 3.5 gave -5.1 and -5.7.
+// Sharp CW 100 (-5.5 under QSB either way) gained only from a cap of 5
+// (-7.9), which cost CW 400 3.9 dB under QSB and Sharp CW 100 1.1 dB without
+// fading: its narrower noise dips further below its mean.
 // Volume: a gain in dB after the AGC, moved smoothly (about 10 ms).
 // Limiter: the same kind of envelope on the result, instant attack, 5 ms hold,
 // 50 ms release, so no sample goes above kCeiling: just under the 32000 at
@@ -39,6 +58,7 @@
 // detector is the plain mean magnitude of what came so far, which reaches a
 // steady level within a cycle, where the smoothing would lag by a few
 // milliseconds.
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -57,6 +77,13 @@ public:
     static constexpr double kHangSeconds = 0.5;
     static constexpr double kDecayDbPerSecond = 20.0;
     static constexpr double kSettleSeconds = 5 * kDetectorSeconds;
+    static constexpr double kNoiseCap = 3.0;
+    static constexpr double kFloorDetectorSeconds = 0.05;
+    static constexpr double kFloorWindowSeconds = 1.5;
+    static constexpr double kWobbleDetectorSeconds = 0.02;
+    static constexpr double kFloorSmoothSeconds = 0.5;
+    static constexpr double kSteadyWobble = 0.04;
+    static constexpr double kNoisyWobble = 0.08;
     static constexpr double kCeiling = 31000.0;
     static constexpr int32_t kMinVolumeDb = -40;
     static constexpr int32_t kMaxVolumeDb = 20;
@@ -78,6 +105,8 @@ public:
     void reset();
 
 private:
+    void track_floor(double a);
+
     std::atomic<bool> agc_{false};
     std::atomic<int32_t> volume_db_{kDefaultVolumeDb};
 
@@ -92,6 +121,10 @@ private:
     double envelope_floor_; // kAgcMean / max gain
     double envelope_top_;   // kAgcMean / min gain
     double volume_step_;
+    double floor_detector_step_;  // per sample, the noise floor's detector
+    double wobble_detector_step_;
+    double floor_smooth_step_;    // per sample, the floor and the wobble
+    int32_t floor_block_length_;
 
     double detector_ = 0.0;
     double envelope_ = 0.0;
@@ -102,6 +135,19 @@ private:
     double volume_ = 1.0;
     double limiter_envelope_ = 0.0;
     int32_t limiter_hang_ = 0;
+
+    // The noise floor: the minimum over the window, kept as the minima of
+    // kFloorBlocks blocks.
+    static constexpr int kFloorBlocks = 8;
+    std::array<double, kFloorBlocks> floor_blocks_{};
+    int floor_next_ = 0;       // the block to be written next
+    int32_t floor_fill_ = 0;   // samples in the current block
+    double block_min_ = 0.0;   // minimum of the current block so far
+    double window_min_ = 0.0;  // minimum of the finished blocks
+    double floor_detector_ = 0.0;
+    double wobble_detector_ = 0.0;
+    double floor_ = 0.0;
+    double wobble_ = 0.0;
 };
 
 }  // namespace vortane

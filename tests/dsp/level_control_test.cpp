@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The level stage: the AGC brings any level to its own, follows fading, holds
-// its gain through the gaps of Morse; the limiter keeps every sample under the
-// ceiling; the volume is a plain gain.
+// its gain through the gaps of Morse, keeps noise alone below its level; the
+// limiter keeps every sample under the ceiling; the volume is a plain gain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +87,68 @@ TEST(LevelControl, FollowsFadingOf20DbAt0_2Hz) {
         const double level = db(peak(out, from, from + 512) / LevelControl::kAgcLevel);
         EXPECT_LE(level, 0.3) << from;
         EXPECT_GE(level, -lag_db - 0.3) << from;
+    }
+}
+
+// White noise through a two-pole resonator at 700 Hz, about `width` Hz wide:
+// noise as a CW band-pass passes it.
+Signal narrow_noise(int32_t n, double width, double sigma, uint32_t seed) {
+    const Signal w = white_noise(n, sigma, seed);
+    const double r = std::exp(-kPi * width / kRate);
+    const double c = 2 * r * std::cos(2 * kPi * 700 / kRate);
+    Signal s(n);
+    double y1 = 0.0, y2 = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        s[i] = w[i] + c * y1 - r * r * y2;
+        y2 = y1;
+        y1 = s[i];
+    }
+    return s;
+}
+
+double mean_magnitude(const Signal& s, int32_t from, int32_t to) {
+    double sum = 0.0;
+    for (int32_t i = from; i < to; ++i) sum += std::abs(s[i]);
+    return sum / (to - from);
+}
+
+TEST(LevelControl, NoiseAloneStaysBelowTheAgcLevelWhateverItsLevel) {
+    // Band-pass noise with no signal in it (the trough of a fade, or no one
+    // keying) is held a fixed distance below the AGC's level, the same at
+    // -50 and -15 dBFS and for narrow and wide CW; following it as a signal
+    // would bring it up to the level.
+    struct Case {
+        double width;
+        double dbfs;
+    };
+    for (const Case& c : {Case{400, -50}, Case{400, -15}, Case{100, -50}, Case{100, -15}}) {
+        const int32_t n = 6 * 10240;
+        Signal in = narrow_noise(n, c.width, 1.0, 21);
+        const double scale = 32768.0 * std::pow(10.0, c.dbfs / 20.0) / rms(in, 10240, n - 10240);
+        for (double& x : in) x *= scale;
+        LevelControl level;
+        level.set_agc(true);
+        const Signal out = run(level, in);
+        const double out_db = db(mean_magnitude(out, 2 * 10240, n) / LevelControl::kAgcMean);
+        EXPECT_LE(out_db, -6.0) << c.width << " Hz " << c.dbfs;
+        EXPECT_GE(out_db, -20.0) << c.width << " Hz " << c.dbfs;
+    }
+}
+
+TEST(LevelControl, SteadyToneInNoiseComesOutAtTheAgcLevel) {
+    // A carrier without gaps has its floor at its own level: the noise cap
+    // must not take it for noise, with or without noise 20 dB down.
+    for (double noise_db : {-200.0, -20.0}) {
+        const int32_t n = 4 * 10240;
+        const double amplitude = 1000.0;
+        Signal in = tone(n, 700, amplitude);
+        const Signal noise = narrow_noise(n, 400, 1.0, 5);
+        const double scale = amplitude / std::sqrt(2.0) * std::pow(10.0, noise_db / 20.0) / rms(noise, 0, n);
+        for (int32_t i = 0; i < n; ++i) in[i] += scale * noise[i];
+        LevelControl level;
+        level.set_agc(true);
+        const Signal out = run(level, in);
+        EXPECT_NEAR(db(mean_magnitude(out, 10240, n) / LevelControl::kAgcMean), 0.0, 0.5) << noise_db;
     }
 }
 
