@@ -36,8 +36,15 @@ void LevelControl::set_volume_db(int32_t db) {
     volume_db_.store(std::clamp(db, kMinVolumeDb, kMaxVolumeDb), std::memory_order_relaxed);
 }
 
+double LevelControl::noise_cap_for(int32_t cw_width_hz) {
+    if (cw_width_hz <= 0) return kNoiseCap;
+    const double cap = kNoiseCap + std::log2(kNoiseCapWidthHz / cw_width_hz);
+    return std::clamp(cap, kNoiseCap, kNoiseCap + 3.0);
+}
+
 void LevelControl::process(double* samples, int32_t count) {
     const double mix_target = agc() ? 1.0 : 0.0;
+    const double noise_cap = noise_cap_for(cw_width_hz_.load(std::memory_order_relaxed));
     const double mix_step = 1.0 / StageFade::kFadeLength;
     const double volume_target = from_db(volume_db());
     for (int32_t i = 0; i < count; ++i) {
@@ -72,7 +79,7 @@ void LevelControl::process(double* samples, int32_t count) {
             envelope_ = std::max(envelope_ * decay_, envelope_floor_);
         }
         const double noisy = std::clamp((wobble_ - kSteadyWobble) / (kNoisyWobble - kSteadyWobble), 0.0, 1.0);
-        const double level = std::max(envelope_, noisy * kNoiseCap * floor_);
+        const double level = std::max(envelope_, noisy * noise_cap * floor_);
         peak_ = std::max(a, peak_ * peak_release_);
         const double agc_gain = std::min(kAgcMean / level, kAgcPeakLimit / std::max(peak_, 1e-9));
         if (agc_mix_ < mix_target) agc_mix_ = std::min(agc_mix_ + mix_step, mix_target);

@@ -25,7 +25,7 @@
 // kMaxGainDb: input from -60 dBFS up to 20 dB above full scale (narrow CW with
 // its x5 gain and the APF) comes out at kAgcLevel.
 // Noise cap (a receiver's AGC threshold, set from the noise itself): the
-// gain never lifts the noise floor above kAgcMean / kNoiseCap. Under deep
+// gain never lifts the noise floor above kAgcMean / the noise cap. Under deep
 // fading the signal sinks into the noise in each trough; following it there
 // brought the noise up to the AGC's level, and a Morse decoder heard dits in
 // it that ran the letters on either side of the trough into one group. The
@@ -40,9 +40,13 @@
 // CW well above the noise has its floor in the gaps, far below the cap.
 // bench/noise_fighting/ear.sh 4: CW 400 under QSB copies at -6.7 dB, as
 // without fading (before: -4.0); caps of 2.5 and 3.5 gave -5.1 and -5.7.
-// Sharp CW 100 (-5.5 under QSB either way) gained only from a cap of 5
-// (-7.9), which cost CW 400 3.9 dB under QSB and Sharp CW 100 1.1 dB without
-// fading: its narrower noise dips further below its mean.
+// Sharp CW 100 (-5.5 under QSB with a cap of 3) needs a cap of 5 (-7.9),
+// which costs CW 400 3.9 dB under QSB: behind a narrow band the noise
+// wanders slowly, much as keyed dits do, and has to sit further below the
+// level before a decoder stops hearing dits in it. So the cap follows the
+// CW width (noise_cap_for): 3 from 400 Hz up and in the voice modes, one
+// more for each octave narrower, at most 6. (A cap of 2 behind CW 800 copied
+// worse than 3 with and without fading: -5.0 and -3.6 against -6.0, -4.1.)
 // Volume: a gain in dB after the AGC, moved smoothly (about 10 ms).
 // Limiter: the same kind of envelope on the result, instant attack, 5 ms hold,
 // 50 ms release, so no sample goes above kCeiling: just under the 32000 at
@@ -77,7 +81,8 @@ public:
     static constexpr double kHangSeconds = 0.5;
     static constexpr double kDecayDbPerSecond = 20.0;
     static constexpr double kSettleSeconds = 5 * kDetectorSeconds;
-    static constexpr double kNoiseCap = 3.0;
+    static constexpr double kNoiseCap = 3.0;  // CW 400 and the voice modes
+    static constexpr double kNoiseCapWidthHz = 400.0;
     static constexpr double kFloorDetectorSeconds = 0.05;
     static constexpr double kFloorWindowSeconds = 1.5;
     static constexpr double kWobbleDetectorSeconds = 0.02;
@@ -94,6 +99,10 @@ public:
     // Any thread. The volume is clamped to its range.
     void set_agc(bool on) { agc_.store(on, std::memory_order_relaxed); }
     bool agc() const { return agc_.load(std::memory_order_relaxed); }
+    // The CW band-pass's width, 0 in the voice modes: sets the noise cap.
+    void set_cw_width_hz(int32_t hz) { cw_width_hz_.store(hz, std::memory_order_relaxed); }
+    static double noise_cap_for(int32_t cw_width_hz);
+    double noise_cap() const { return noise_cap_for(cw_width_hz_.load(std::memory_order_relaxed)); }
     void set_volume_db(int32_t db);
     int32_t volume_db() const { return volume_db_.load(std::memory_order_relaxed); }
 
@@ -108,6 +117,7 @@ private:
     void track_floor(double a);
 
     std::atomic<bool> agc_{false};
+    std::atomic<int32_t> cw_width_hz_{0};
     std::atomic<int32_t> volume_db_{kDefaultVolumeDb};
 
     int32_t hang_length_;

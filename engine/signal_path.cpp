@@ -75,6 +75,7 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     // notches keep clear of it, and NR2 lets it pass around speex.
     path.stages.auto_notch().set_guard(cw ? pitch : 0);
     path.stages.nr2().set_pitch(cw ? pitch : 0, st.cw_width.load(std::memory_order_relaxed));
+    path.stages.level().set_cw_width_hz(cw ? st.cw_width.load(std::memory_order_relaxed) : 0);
     run_input_stage(path, count);
     const Taps& taps = st.active_taps.take();
     fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);

@@ -136,7 +136,10 @@ if want qsb; then
 echo
 echo "| configuration | no fading (at -10 dB) | QSB 20 dB at 0.2 Hz (0 .. -20 dB) |"
 echo "|---|---:|---:|"
-qsb_configs=("--cw 400" "--cw 400 --agc" "--cw 100 --sharp" "--cw 100 --sharp --agc")
+qsb_configs=()
+for band in "--cw 800" "--cw 400" "--cw 200" "--cw 100" "--cw 50" "--cw 100 --sharp" "--cw 50 --sharp"; do
+    qsb_configs+=("$band" "$band --agc")
+done
 if [ -n "${NF_QSB_CONFIGS:-}" ]; then mapfile -t qsb_configs <<<"$NF_QSB_CONFIGS"; fi
 for config in "${qsb_configs[@]}"; do
     # shellcheck disable=SC2086

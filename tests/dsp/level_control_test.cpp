@@ -135,6 +135,29 @@ TEST(LevelControl, NoiseAloneStaysBelowTheAgcLevelWhateverItsLevel) {
     }
 }
 
+TEST(LevelControl, TheNoiseCapFollowsTheCwWidth) {
+    // Behind a narrow CW band-pass the noise wanders as slowly as dits do
+    // and is held further below the level. The same noise comes out lower
+    // than with no width set (the voice modes, a cap of 3) by the ratio of
+    // the caps; from 400 Hz up the cap is the voice modes' one.
+    struct Case {
+        int32_t cw_width;
+        double cap;
+    };
+    for (const Case& c : {Case{25, 6.0}, Case{50, 6.0}, Case{100, 5.0}, Case{200, 4.0}, Case{400, 3.0},
+                          Case{800, 3.0}, Case{2000, 3.0}}) {
+        const int32_t n = 6 * 10240;
+        const Signal in = narrow_noise(n, 100, 300.0, 8);
+        auto level_db = [&](int32_t width) {
+            LevelControl level;
+            level.set_agc(true);
+            level.set_cw_width_hz(width);
+            return db(mean_magnitude(run(level, in), 2 * 10240, n) / LevelControl::kAgcMean);
+        };
+        EXPECT_NEAR(level_db(0) - level_db(c.cw_width), 20.0 * std::log10(c.cap / 3.0), 0.3) << c.cw_width << " Hz";
+    }
+}
+
 TEST(LevelControl, SteadyToneInNoiseComesOutAtTheAgcLevel) {
     // A carrier without gaps has its floor at its own level: the noise cap
     // must not take it for noise, with or without noise 20 dB down.

@@ -88,6 +88,30 @@ TEST(LevelPath, AgcGivesItsLevelFromMinus60To0DbfsThroughEveryPresetAndNothingCl
     }
 }
 
+TEST(LevelPath, TheAgcsNoiseCapFollowsTheCwWidth) {
+    // The path hands the CW width to the level stage each block (CW 50, 100,
+    // 400, 800); the voice modes and bypass have none.
+    struct Case {
+        const Preset& preset;
+        double cap;
+    };
+    for (const Case& c : {Case{kPresets[5], 6.0}, Case{kPresets[4], 5.0}, Case{kPresets[2], 3.0},
+                          Case{kPresets[1], 3.0}, Case{kPresets[6], 3.0}, Case{kPresets[0], 3.0}}) {
+        ProcessingState state;
+        PlainControlView view;
+        FilterModeControl control(state, view);
+        view.attach(&control);
+        control.start_up();
+        control.cw_preset(100);
+        auto path = std::make_unique<FilterPath>(state);
+        path->stages.set_enabled(StageId::agc, true);
+        run_tone(*path, -20.0, 1);
+        c.preset.press(control);
+        run_tone(*path, -20.0, 1);
+        EXPECT_DOUBLE_EQ(path->stages.level().noise_cap(), c.cap) << c.preset.name;
+    }
+}
+
 TEST(LevelPath, VolumeScalesTheOutputAndTheLimiterKeepsNarrowCwFromClipping) {
     // CW 50 with its x5 gain at 0 dBFS: at 0 dB of volume the level stage is
     // off and the output clips as without any stage; at -10 dB it would still clip,
