@@ -58,16 +58,25 @@ ToneRun run_tone(FilterPath& path, double dbfs, int blocks) {
     return r;
 }
 
+// The filter mode control as the window starts it, over its own state.
+struct Controlled {
+    ProcessingState state;
+    PlainControlView view;
+    FilterModeControl control{state, view};
+    Controlled() {
+        view.attach(&control);
+        control.start_up();
+    }
+};
+
 TEST(LevelPath, AgcGivesItsLevelFromMinus60To0DbfsThroughEveryPresetAndNothingClips) {
     for (const Preset& preset : kPresets) {
         for (bool apf : {false, true}) {
             for (double dbfs : {-60.0, -40.0, -20.0, -6.0, 0.0}) {
                 SCOPED_TRACE(preset.name + (apf ? " APF " : " ") + std::to_string(dbfs) + " dBFS");
-                ProcessingState state;
-                PlainControlView view;
-                FilterModeControl control(state, view);
-                view.attach(&control);
-                control.start_up();
+                Controlled rig;
+                ProcessingState& state = rig.state;
+                FilterModeControl& control = rig.control;
                 preset.press(control);
                 auto path = std::make_unique<FilterPath>(state);
                 path->stages.set_enabled(StageId::agc, true);
@@ -97,11 +106,9 @@ TEST(LevelPath, TheAgcsNoiseCapFollowsTheCwWidth) {
     };
     for (const Case& c : {Case{kPresets[5], 6.0}, Case{kPresets[4], 5.0}, Case{kPresets[2], 3.0},
                           Case{kPresets[1], 3.0}, Case{kPresets[6], 3.0}, Case{kPresets[0], 3.0}}) {
-        ProcessingState state;
-        PlainControlView view;
-        FilterModeControl control(state, view);
-        view.attach(&control);
-        control.start_up();
+        Controlled rig;
+        ProcessingState& state = rig.state;
+        FilterModeControl& control = rig.control;
         control.cw_preset(100);
         auto path = std::make_unique<FilterPath>(state);
         path->stages.set_enabled(StageId::agc, true);
@@ -121,11 +128,9 @@ TEST(LevelPath, VolumeScalesTheOutputAndTheLimiterKeepsNarrowCwFromClipping) {
         bool clips;
     };
     for (const Case& c : {Case{0, true}, Case{-10, false}, Case{-30, false}}) {
-        ProcessingState state;
-        PlainControlView view;
-        FilterModeControl control(state, view);
-        view.attach(&control);
-        control.start_up();
+        Controlled rig;
+        ProcessingState& state = rig.state;
+        FilterModeControl& control = rig.control;
         control.cw_preset(50);
         auto reference_path = std::make_unique<FilterPath>(state);
         const ToneRun plain = run_tone(*reference_path, -30.0, 10);
@@ -142,11 +147,9 @@ TEST(LevelPath, VolumeScalesTheOutputAndTheLimiterKeepsNarrowCwFromClipping) {
 }
 
 TEST(LevelPath, BinauralPutsThePairOnTheChannelsAndOffGivesBothTheSame) {
-    ProcessingState state;
-    PlainControlView view;
-    FilterModeControl control(state, view);
-    view.attach(&control);
-    control.start_up();
+    Controlled rig;
+    ProcessingState& state = rig.state;
+    FilterModeControl& control = rig.control;
     control.cw_preset(400);
     auto path = std::make_unique<FilterPath>(state);
     const ToneRun same = run_tone(*path, -20.0, 4);
