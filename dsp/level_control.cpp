@@ -38,8 +38,9 @@ void LevelControl::set_volume_db(int32_t db) {
 
 double LevelControl::noise_cap_for(int32_t cw_width_hz) {
     if (cw_width_hz <= 0) return kNoiseCap;
-    const double cap = kNoiseCap + std::log2(kNoiseCapWidthHz / cw_width_hz);
-    return std::clamp(cap, kNoiseCap, kNoiseCap + 3.0);
+    const double octaves = std::log2(kNoiseCapWidthHz / cw_width_hz);  // narrower than 400 Hz: above 0
+    const double cap = kNoiseCap + (octaves > 0.0 ? octaves : 0.5 * octaves);
+    return std::clamp(cap, kNoiseCap - 0.5, kNoiseCap + 3.0);
 }
 
 void LevelControl::process(double* samples, int32_t count) {

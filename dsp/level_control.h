@@ -43,10 +43,11 @@
 // Sharp CW 100 (-5.5 under QSB with a cap of 3) needs a cap of 5 (-7.9),
 // which costs CW 400 3.9 dB under QSB: behind a narrow band the noise
 // wanders slowly, much as keyed dits do, and has to sit further below the
-// level before a decoder stops hearing dits in it. So the cap follows the
-// CW width (noise_cap_for): 3 from 400 Hz up and in the voice modes, one
-// more for each octave narrower, at most 6. (A cap of 2 behind CW 800 copied
-// worse than 3 with and without fading: -5.0 and -3.6 against -6.0, -4.1.)
+// level before a decoder stops hearing dits in it; behind CW 800 the best
+// cap was 2.5 (-6.1 without fading, -5.6 under QSB; 2, 3 and 3.5 gave -3.6,
+// -4.1 and -2.7 under QSB). So the cap follows the CW width (noise_cap_for):
+// 3 at 400 Hz and in the voice modes, one more for each octave narrower (at
+// most 6), half a one less for each octave wider (at least 2.5).
 // Volume: a gain in dB after the AGC, moved smoothly (about 10 ms).
 // Limiter: the same kind of envelope on the result, instant attack, 5 ms hold,
 // 50 ms release, so no sample goes above kCeiling: just under the 32000 at

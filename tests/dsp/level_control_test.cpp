@@ -137,15 +137,15 @@ TEST(LevelControl, NoiseAloneStaysBelowTheAgcLevelWhateverItsLevel) {
 
 TEST(LevelControl, TheNoiseCapFollowsTheCwWidth) {
     // Behind a narrow CW band-pass the noise wanders as slowly as dits do
-    // and is held further below the level. The same noise comes out lower
-    // than with no width set (the voice modes, a cap of 3) by the ratio of
-    // the caps; from 400 Hz up the cap is the voice modes' one.
+    // and is held further below the level, behind a wide one less far. The
+    // same noise comes out lower (or higher) than with no width set (the
+    // voice modes, a cap of 3) by the ratio of the caps.
     struct Case {
         int32_t cw_width;
         double cap;
     };
     for (const Case& c : {Case{25, 6.0}, Case{50, 6.0}, Case{100, 5.0}, Case{200, 4.0}, Case{400, 3.0},
-                          Case{800, 3.0}, Case{2000, 3.0}}) {
+                          Case{566, 2.75}, Case{800, 2.5}, Case{2000, 2.5}}) {
         const int32_t n = 6 * 10240;
         const Signal in = narrow_noise(n, 100, 300.0, 8);
         auto level_db = [&](int32_t width) {

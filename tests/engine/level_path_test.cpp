@@ -105,7 +105,7 @@ TEST(LevelPath, TheAgcsNoiseCapFollowsTheCwWidth) {
         double cap;
     };
     for (const Case& c : {Case{kPresets[5], 6.0}, Case{kPresets[4], 5.0}, Case{kPresets[2], 3.0},
-                          Case{kPresets[1], 3.0}, Case{kPresets[6], 3.0}, Case{kPresets[0], 3.0}}) {
+                          Case{kPresets[1], 2.5}, Case{kPresets[6], 3.0}, Case{kPresets[0], 3.0}}) {
         Controlled rig;
         ProcessingState& state = rig.state;
         FilterModeControl& control = rig.control;
