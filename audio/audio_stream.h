@@ -81,8 +81,9 @@ void show_audio_error(AudioView& view, int code);
 // Start: opens and starts the full-duplex stream on the selected rows (ignored
 // while running is set). JACK rows left out of the lists because the server
 // did not answer are asked for again first (with a shorter time limit) and,
-// when it answers now, added at the ends of the lists. When the stream cannot be opened or started, the
-// message is shown and the control ends stopped: running false, OFF shown.
+// when it answers now, added at the ends of the lists. When the stream cannot
+// be opened or started, the message is shown and the control ends stopped:
+// running false, OFF shown.
 void start_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& view);
 
 // Stop: clears running, shows OFF and stops the stream.

@@ -21,9 +21,9 @@
 // about 0.6 dB during each element, without lifting the noise between them
 // (bench/noise_fighting/ear.sh: behind CW 400 the AGC then costs nothing
 // without fading; hang 1 s, decay 14 or 30 dB/s copied the same, presence
-// 0.5 or 0.7 and following within 100 ms worse). The gain is held within kMinGainDb ..
-// kMaxGainDb: input from -60 dBFS up to 20 dB above full scale (narrow CW with
-// its x5 gain and the APF) comes out at kAgcLevel.
+// 0.5 or 0.7 and following within 100 ms worse). The gain is held within
+// kMinGainDb .. kMaxGainDb: input from -60 dBFS up to 20 dB above full scale
+// (narrow CW with its x5 gain and the APF) comes out at kAgcLevel.
 // Noise cap (a receiver's AGC threshold, set from the noise itself): the
 // gain never lifts the noise floor above kAgcMean / the noise cap. Under deep
 // fading the signal sinks into the noise in each trough; following it there

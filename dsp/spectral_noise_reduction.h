@@ -42,6 +42,7 @@
 // around the pitch still cost the decoder about 1 dB with a 100 Hz band, and
 // nothing with a 400 Hz one; behind CW 400 a wider band did worse than 100 Hz
 // (bench/noise_fighting/half_copy.sh).
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -82,7 +83,7 @@ public:
     }
     // Width of the band around the pitch that bypasses speex.
     static double pitch_band_hz(int32_t cw_width_hz) {
-        return cw_width_hz - 4 * kPitchBandHz > kPitchBandHz ? cw_width_hz - 4 * kPitchBandHz : kPitchBandHz;
+        return std::max<double>(kPitchBandHz, cw_width_hz - 4 * kPitchBandHz);
     }
 
     // Audio thread.

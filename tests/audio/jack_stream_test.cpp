@@ -37,7 +37,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-
 // Two channels of 16-bit samples: noise, a stretch of silence, noise again.
 struct StereoSignal {
     std::vector<int16_t> left;

@@ -15,11 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "audio/rate_adapter.h"
+#include "tests/audio/tone_fit.h"
 
 namespace vortane::test {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct CopyProbe {
     unsigned long block = 0;
@@ -135,47 +134,6 @@ TEST(RateAdapter, APeriodChangeStartsOverWithoutDropouts) {
     EXPECT_EQ(*std::max_element(big.begin(), big.end()), 0.0f);
 }
 
-// Tones fitted in the output: gain and residual, and the delay of the first.
-struct Fit {
-    double worst_gain_db = 0;
-    double residual_db = -300;
-    double delay_frames = 0;  // of the first tone, from its phase
-};
-
-// y[from, to): whole seconds, over which the tones are orthogonal, so that a
-// least-squares fit can take them one at a time.
-Fit fit_tones(const std::vector<float>& y, size_t from, size_t to, double rate, const std::vector<double>& freqs,
-              double amplitude) {
-    Fit fit;
-    std::vector<double> residual(y.begin() + static_cast<long>(from), y.begin() + static_cast<long>(to));
-    const size_t n = residual.size();
-    for (size_t i = 0; i < freqs.size(); ++i) {
-        double ys = 0, yc = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
-            ys += residual[k] * std::sin(w);
-            yc += residual[k] * std::cos(w);
-        }
-        const double a = 2 * ys / static_cast<double>(n), b = 2 * yc / static_cast<double>(n);
-        for (size_t k = 0; k < n; ++k) {
-            const double w = 2 * kPi * freqs[i] * static_cast<double>(k + from) / rate;
-            residual[k] -= a * std::sin(w) + b * std::cos(w);
-        }
-        const double gain = std::hypot(a, b) / amplitude;
-        fit.worst_gain_db = std::max(fit.worst_gain_db, std::fabs(20 * std::log10(gain)));
-        if (i == 0) {
-            // y = sin(w (k - d)) = cos(w d) sin(wk) - sin(w d) cos(wk)
-            double phase = std::atan2(-b, a);
-            if (phase < 0) phase += 2 * kPi;
-            fit.delay_frames = phase / (2 * kPi * freqs[i] / rate);
-        }
-    }
-    double energy = 0;
-    for (double e : residual) energy += e * e;
-    fit.residual_db = 10 * std::log10(2 * energy / static_cast<double>(n) / (amplitude * amplitude));
-    return fit;
-}
-
 struct ConvertedCase {
     unsigned rate;
     unsigned long period;
@@ -197,10 +155,8 @@ TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
     const std::vector<double> freqs = {5, 300, 1250, 3700};
     const double amplitude = 0.2;
     const size_t frames = 3 * c.rate + c.period;
-    std::vector<std::vector<float>> input(2, std::vector<float>(frames, 0.0f));
-    for (size_t k = 0; k < frames; ++k)
-        for (double f : freqs) input[1][k] += static_cast<float>(amplitude * std::sin(2 * kPi * f * k / c.rate));
-    input[0] = input[1];
+    const std::vector<float> tones = tone_sum(freqs, amplitude, c.rate, frames);
+    const std::vector<std::vector<float>> input = {tones, tones};
     CopyProbe probe{c.block_run};
     StreamHealth health;
     const auto output = run(adapter, input, {c.period}, probe, health);
@@ -208,14 +164,17 @@ TEST_P(ConvertedRate, TonesComeBackCleanAsLateAsTheLatencySays) {
     EXPECT_EQ(health.dropouts.load(), 0u);
     EXPECT_EQ(probe.wrong_sizes, 0u);
     ASSERT_GE(output[1].size(), 3 * c.rate);
-    const Fit fit = fit_tones(output[1], c.rate, 3 * c.rate, c.rate, freqs, amplitude);  // seconds 1 and 2
-    EXPECT_LT(fit.worst_gain_db, 0.1);
+    // Seconds 1 and 2: whole seconds, over which the tones are orthogonal.
+    const ToneFit fit = fit_tones(output[1], c.rate, 3 * c.rate, freqs, amplitude, c.rate);
+    double worst_gain_db = 0;
+    for (const double level : fit.level_db) worst_gain_db = std::max(worst_gain_db, std::fabs(level));
+    EXPECT_LT(worst_gain_db, 0.1);
     EXPECT_LT(fit.residual_db, -80.0);  // 16-bit steps at 10240 Hz and the converters' images
     const double said = adapter.latency() * c.rate;
     EXPECT_NEAR(fit.delay_frames, said, 2.0) << "latency() says " << said << " frames";
     std::printf("[ figures  ] %u Hz, period %lu, block %lu: delay %.1f frames (latency() %.1f), "
                 "gain error %.4f dB, residual %.1f dB\n",
-                c.rate, c.period, c.block_run, fit.delay_frames, said, fit.worst_gain_db, fit.residual_db);
+                c.rate, c.period, c.block_run, fit.delay_frames, said, worst_gain_db, fit.residual_db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ConvertedRate,
