@@ -10,7 +10,7 @@
 #include "app/window_fonts.h"
 #include "control/filter_mode_control.h"
 #include "control/tone_follow.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 
 namespace vortane {
 

@@ -13,7 +13,7 @@
 #include "app/window_fonts.h"
 #include "control/filter_mode_control.h"
 #include "dsp/stage_chain.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 
 namespace vortane {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/make_widget.h"
 #include "app/message_box.h"
 #include "app/window_fonts.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 
 namespace vortane {
 

@@ -21,7 +21,7 @@
 #include "app/main_window.h"
 #include "app/window_settings.h"
 #include "audio/audio_stream.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 
 int main(int argc, char** argv) {
     // Read before any Qt object exists: --help and --version need no display,

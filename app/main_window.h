@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "control/filter_mode_control.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 
 class QComboBox;
 class QGroupBox;

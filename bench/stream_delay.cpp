@@ -28,7 +28,7 @@
 #include "audio/jack_stream.h"
 #include "control/filter_mode_control.h"
 #include "control/plain_control_view.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/jack_server.h"
 #include "tests/audio/recording_view.h"

@@ -33,10 +33,6 @@ void draw_spectrum(SignalPath& path) {
     path.pictures.publish();
 }
 
-int run_block(const int16_t* input, int16_t* output, unsigned long frames, void* path) {
-    return audio_callback(input, output, frames, *static_cast<SignalPath*>(path));
-}
-
 // A stage result back to the integer scale: truncated toward zero like every
 // other conversion of the path, NaN as silence, beyond the 32-bit range held at its ends.
 int32_t to_sample32(double v) {
@@ -202,7 +198,5 @@ double processing_delay(SignalPath& path) {
     const double taps = (path.state.active_taps.installed().size() - 1) / 2.0;
     return (taps + static_cast<double>(path.stages.delay())) / kSampleRate;
 }
-
-BlockCallback block_callback(SignalPath& path) { return BlockCallback{run_block, &path}; }
 
 }  // namespace vortane

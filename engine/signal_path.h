@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audio/audio_stream.h"
 #include "dsp/fir_stream.h"
 #include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
@@ -26,8 +25,7 @@ inline constexpr int32_t kRightChannel = 1;
 
 // The spectrum of a block is the spectrum of exactly the samples it filters.
 static_assert(kBlockLength == kAnalysisLength, "one FFT per block: block and FFT lengths must match");
-static_assert(kAnalysisLength % kSmallBlock == 0 && kSmallBlock == kLowLatencyBlock,
-              "small blocks fill the analysis exactly and match the stream's buffer");
+static_assert(kAnalysisLength % kSmallBlock == 0, "small blocks fill the analysis exactly");
 
 // The filtering half of the path, which the window and the file tool share:
 // filter_input -> input stage (noise blanker) -> FIR -> stages -> filter_output
@@ -110,8 +108,5 @@ double processing_delay(SignalPath& path);
 // state changes and the output (if any) gets silence.
 // Always returns 0, PortAudio's value for continuing the stream.
 int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, SignalPath& path);
-
-// The stream callback that runs audio_callback on path.
-BlockCallback block_callback(SignalPath& path);
 
 }  // namespace vortane

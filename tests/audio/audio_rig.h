@@ -8,7 +8,7 @@
 
 #include "tests/audio/alsa_sandbox.h"
 #include "audio/audio_stream.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 #include "tests/audio/recording_view.h"
 
 namespace vortane::test {

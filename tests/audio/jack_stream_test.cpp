@@ -22,7 +22,7 @@
 
 #include "audio/audio_stream.h"
 #include "audio/jack_stream.h"
-#include "engine/engine.h"
+#include "receiver/engine.h"
 #include "tests/audio/alsa_sandbox.h"
 #include "tests/audio/jack_probe.h"
 #include "tests/audio/jack_server.h"

@@ -17,6 +17,7 @@
 #include "control/plain_control_view.h"
 #include "dsp/fir_design.h"
 #include "dsp/sharp_design.h"
+#include "audio/stream_format.h"  // the block size of converted low-latency streams
 #include "engine/signal_path.h"
 
 namespace vortane {

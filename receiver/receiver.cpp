@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "receiver/receiver.h"
+
+#include <algorithm>
+
+#include "control/plain_control_view.h"
+#include "engine/notch_list.h"
+#include "engine/stage_options.h"
+#include "receiver/engine.h"
+
+namespace vortane {
+
+// The filter panel as the model holds it: the plain panel, telling the
+// model of every write so the window can mirror it.
+class ModelControlView : public PlainControlView {
+public:
+    explicit ModelControlView(Receiver& receiver) : receiver_(receiver) {}
+
+    void set_label(ControlLabel label, const std::string& text) override {
+        PlainControlView::set_label(label, text);
+        clear_label_writes();  // nobody reads the history here
+        receiver_.tell({ReceiverChange::label, static_cast<int32_t>(label)});
+    }
+    void set_bar_position(ControlBar bar, int32_t position) override {
+        const int32_t before = bar_position(bar);
+        PlainControlView::set_bar_position(bar, position);
+        if (bar_position(bar) != before) receiver_.tell({ReceiverChange::bar, static_cast<int32_t>(bar)});
+    }
+    void set_box_text(ControlBox box, const std::string& text) override {
+        PlainControlView::set_box_text(box, text);
+        receiver_.tell({ReceiverChange::box, static_cast<int32_t>(box)});
+    }
+
+private:
+    Receiver& receiver_;
+};
+
+namespace {
+
+std::optional<StageValue> stage_value_of(Option id) {
+    switch (id) {
+        case Option::nb_level: return StageValue::nb_level;
+        case Option::nr2_level: return StageValue::nr2_level;
+        case Option::apf_gain: return StageValue::apf_gain;
+        case Option::apf_width: return StageValue::apf_width;
+        case Option::volume: return StageValue::volume;
+        default: return std::nullopt;
+    }
+}
+
+bool in_range(const OptionRow& row, int32_t value) { return value >= row.min && value <= row.max; }
+
+}  // namespace
+
+Receiver::Receiver()
+    : engine_(std::make_unique<Engine>()),
+      view_(std::make_unique<ModelControlView>(*this)),
+      control_(std::make_unique<FilterModeControl>(engine_->state, *view_)),
+      notch_list_(std::make_unique<NotchList>(engine_->path)),
+      values_(ReceiverValues::defaults()) {
+    view_->attach(control_.get());
+    control_->start_up();
+    for (const OptionRow& r : option_rows()) apply_option(r.id);
+    sync_from_panel();
+}
+
+Receiver::~Receiver() = default;
+
+bool Receiver::set(Option id, int32_t value) {
+    const OptionRow& row = option_row(id);
+    if (row.kind == OptionKind::text || !in_range(row, value)) return false;
+    switch (id) {
+        case Option::filter: press_filter(value); return true;
+        case Option::cw_width: move_bar(ControlBar::cw, value); return true;
+        case Option::ssb_low: move_bar(ControlBar::ssb_low, value); return true;
+        case Option::ssb_high: move_bar(ControlBar::ssb_high, value); return true;
+        case Option::pitch: edit_box(ControlBox::pitch, std::to_string(value)); return true;
+        case Option::averaging: edit_box(ControlBox::avg, std::to_string(value)); return true;
+        default: break;
+    }
+    if (values_[id] == value) return true;
+    values_[id] = value;
+    apply_option(id);
+    tell({ReceiverChange::option, static_cast<int32_t>(id)});
+    return true;
+}
+
+bool Receiver::set_text(Option id, const std::string& text) {
+    if (option_row(id).kind != OptionKind::text) return false;
+    std::string& held = values_.text[static_cast<size_t>(id)];
+    if (held == text) return true;
+    held = text;
+    tell({ReceiverChange::option, static_cast<int32_t>(id)});
+    return true;
+}
+
+void Receiver::apply(const ReceiverValues& v, bool with_text) {
+    // Levels and choices first, so a stage switched on starts with its own
+    // settings; the filter's bars (never crossing the SSB pair on the way),
+    // boxes and button next; notches; the switches last.
+    for (const OptionRow& r : option_rows()) {
+        if (r.kind == OptionKind::number && r.stage != StageId::count) set(r.id, v[r.id]);
+        if (r.kind == OptionKind::choice && r.id != Option::filter) set(r.id, v[r.id]);
+    }
+    set(Option::cw_width, v[Option::cw_width]);
+    const int32_t low = v[Option::ssb_low];
+    const int32_t high = v[Option::ssb_high];
+    if (low <= high) {
+        if (low > bar(ControlBar::ssb_high)) {
+            set(Option::ssb_high, high);
+            set(Option::ssb_low, low);
+        } else {
+            set(Option::ssb_low, low);
+            set(Option::ssb_high, high);
+        }
+    }
+    set(Option::pitch, v[Option::pitch]);
+    set(Option::averaging, v[Option::averaging]);
+    set(Option::filter, v[Option::filter]);
+    if (v.notches != values_.notches) {
+        while (!values_.notches.empty()) toggle_notch(values_.notches.front());
+        for (const int32_t hz : v.notches) add_notch(hz);
+    }
+    for (const OptionRow& r : option_rows()) {
+        if (r.kind == OptionKind::toggle) set(r.id, v[r.id]);
+        if (with_text && r.kind == OptionKind::text) set_text(r.id, v.text[static_cast<size_t>(r.id)]);
+    }
+}
+
+void Receiver::press_filter(int32_t index) {
+    ++panel_depth_;
+    values_[Option::filter] = std::clamp<int32_t>(index, 0, option_row(Option::filter).max);
+    const FilterChoiceOf f = filter_choice(index);
+    switch (f.kind) {
+        case FilterChoiceOf::cw_preset: control_->cw_preset(f.value); break;
+        case FilterChoiceOf::ssb_preset: control_->ssb_preset(f.value); break;
+        case FilterChoiceOf::cw_manual: control_->enter_cw_manual(); break;
+        case FilterChoiceOf::ssb_manual: control_->enter_ssb_manual(); break;
+        case FilterChoiceOf::bypass: control_->bypass(); break;
+    }
+    --panel_depth_;
+    tell({ReceiverChange::option, static_cast<int32_t>(Option::filter)});
+    sync_from_panel();
+}
+
+void Receiver::move_bar(ControlBar which, int32_t position) {
+    ++panel_depth_;
+    view_->user_move_bar(which, position);
+    --panel_depth_;
+    tell({ReceiverChange::bar, static_cast<int32_t>(which)});
+    sync_from_panel();
+}
+
+void Receiver::edit_box(ControlBox which, const std::string& text) {
+    ++panel_depth_;
+    view_->user_edit_box(which, text);
+    --panel_depth_;
+    tell({ReceiverChange::box, static_cast<int32_t>(which)});
+    sync_from_panel();
+}
+
+void Receiver::click_tune(int32_t x) {
+    ++panel_depth_;
+    control_->click_tune(x);
+    --panel_depth_;
+    sync_from_panel();
+}
+
+const std::string& Receiver::label(ControlLabel which) const { return view_->label(which); }
+int32_t Receiver::bar(ControlBar which) const { return view_->bar_position(which); }
+std::string Receiver::box(ControlBox which) const { return view_->box_text(which); }
+
+bool Receiver::toggle_notch(int32_t hz) {
+    if (!notch_list_->toggle(hz)) return false;
+    values_.notches = notch_list_->hz();
+    tell({ReceiverChange::notches, 0});
+    return true;
+}
+
+bool Receiver::add_notch(int32_t hz) {
+    if (!notch_list_->add(hz)) return false;
+    values_.notches = notch_list_->hz();
+    tell({ReceiverChange::notches, 0});
+    return true;
+}
+
+bool Receiver::acts_now(Option id) const { return acts_in_filter(option_row(id), values_[Option::filter]); }
+
+int Receiver::observe(Observer observer) {
+    observers_.emplace_back(next_observer_, std::move(observer));
+    return next_observer_++;
+}
+
+void Receiver::forget(int id) {
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [id](const auto& o) { return o.first == id; }),
+                     observers_.end());
+}
+
+void Receiver::tell(ReceiverChange change) {
+    // A copy: an observer may add or remove observers.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers) observer(change);
+}
+
+// The filter panel's bars and boxes as values of the model.
+void Receiver::sync_from_panel() {
+    if (panel_depth_ > 0) return;
+    const struct {
+        Option id;
+        int32_t now;
+    } panel[] = {
+        {Option::cw_width, view_->bar_position(ControlBar::cw)},
+        {Option::ssb_low, view_->bar_position(ControlBar::ssb_low)},
+        {Option::ssb_high, view_->bar_position(ControlBar::ssb_high)},
+        {Option::pitch, read_leading_int(view_->box_text(ControlBox::pitch))},
+        {Option::averaging, read_leading_int(view_->box_text(ControlBox::avg))},
+    };
+    for (const auto& p : panel) {
+        if (values_[p.id] == p.now) continue;
+        values_[p.id] = p.now;
+        tell({ReceiverChange::option, static_cast<int32_t>(p.id)});
+    }
+}
+
+void Receiver::apply_option(Option id) {
+    const OptionRow& row = option_row(id);
+    const int32_t v = values_[id];
+    Engine& e = *engine_;
+    if (const auto stage_value = stage_value_of(id)) {
+        value_row(*stage_value).apply(e.path.stages, v);
+        return;
+    }
+    if (row.kind == OptionKind::toggle && row.stage != StageId::count) {
+        e.path.stages.set_enabled(row.stage, v != 0);
+        if (id == Option::notch) notch_list_->set_shown(v != 0);
+        return;
+    }
+    switch (id) {
+        case Option::sharp: control_->set_sharp(v != 0); break;
+        case Option::low_latency: e.audio.low_latency = v != 0; break;
+        case Option::spectrum_db: e.path.spectrum_db = v != 0; break;
+        case Option::track: e.path.cw.track = v != 0; break;
+        case Option::decode: e.path.cw.decode = v != 0; break;
+        case Option::input_channel: e.path.input_channel = v == 0 ? kLeftChannel : kRightChannel; break;
+        default: break;  // held for its views (recorder choices)
+    }
+}
+
+}  // namespace vortane

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The receiver model: the one front door to the receiver. It holds every
+// value a user can set (one row each, see receiver_options.h), applies a
+// change to the signal path and the filter, and tells its observers. The
+// window, the command line, kept settings, profiles and any other control
+// set values here and show what the observers report; none of them touches
+// the signal path.
+//
+// The filter panel's own controls (the filter buttons, the width and edge
+// bars, the pitch and averaging boxes) are held here as the panel holds them:
+// the filter mode control works on the model's copy, and the window mirrors
+// it. User-interface thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/filter_mode_control.h"
+#include "receiver/receiver_options.h"
+#include "receiver/receiver_values.h"
+
+namespace vortane {
+
+struct Engine;
+class NotchList;
+class ModelControlView;
+class AudioView;
+class Recorder;
+struct SpectrumPicture;
+
+// What changed, for the observers.
+struct ReceiverChange {
+    enum Kind { option, label, bar, box, notches } kind;
+    int32_t index = 0;  // the Option, ControlLabel, ControlBar or ControlBox
+};
+
+class Receiver {
+public:
+    // Builds the engine and runs the original start-up: Bypass, 100..4000 Hz,
+    // every value at its default.
+    Receiver();
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Values.
+    int32_t value(Option id) const { return values_[id]; }
+    bool on(Option id) const { return values_[id] != 0; }
+    const std::string& text(Option id) const { return values_.text[static_cast<size_t>(id)]; }
+    const std::vector<int32_t>& notches() const { return values_.notches; }
+    const ReceiverValues& values() const { return values_; }
+
+    // Sets a value as a user would with its control: false, and nothing
+    // changes, when it is outside the row's range. The filter's rows go
+    // through the filter panel as its controls would (a bar moved, a number
+    // typed into a box, a button pressed).
+    bool set(Option id, int32_t value);
+    bool set_text(Option id, const std::string& text);
+    // Sets many values at once in an order that never fights itself (levels,
+    // bars, boxes, the filter button, notches, switches): kept settings and
+    // profiles. Text rows are set only when `with_text`.
+    void apply(const ReceiverValues& values, bool with_text = true);
+
+    // The filter panel's events, exactly as its controls raise them.
+    void press_filter(int32_t index);
+    void move_bar(ControlBar bar, int32_t position);       // a user move: always raises its handler
+    void edit_box(ControlBox box, const std::string& text);  // a user edit
+    void click_tune(int32_t x);                              // a click on the spectrum at column x
+    const std::string& label(ControlLabel label) const;
+    int32_t bar(ControlBar bar) const;
+    std::string box(ControlBox box) const;
+    bool sharp() const { return on(Option::sharp); }
+
+    // Manual notches: a right click toggles, the command line adds.
+    bool toggle_notch(int32_t hz);
+    bool add_notch(int32_t hz);
+
+    // Whether a row acts in the filter mode in use.
+    bool acts_now(Option id) const;
+
+    // Observers: called after every change, on the user-interface thread.
+    using Observer = std::function<void(const ReceiverChange&)>;
+    int observe(Observer observer);
+    void forget(int id);
+
+    // The live side, for the views and the stream's controls.
+    Engine& engine() { return *engine_; }
+    const Engine& engine() const { return *engine_; }
+
+private:
+    void apply_option(Option id);
+    void sync_from_panel();
+    void tell(ReceiverChange change);
+    friend class ModelControlView;
+
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ModelControlView> view_;
+    std::unique_ptr<FilterModeControl> control_;
+    std::unique_ptr<NotchList> notch_list_;
+    ReceiverValues values_;
+    std::vector<std::pair<int, Observer>> observers_;
+    int next_observer_ = 1;
+    int32_t panel_depth_ = 0;  // nested panel events: sync once at the outermost
+};
+
+}  // namespace vortane
