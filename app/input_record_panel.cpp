@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -63,6 +64,10 @@ InputRecordPanel::InputRecordPanel(QWidget* parent, Engine& engine)
         const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Folder for recordings"), folder_);
         if (!chosen.isEmpty()) set_folder(chosen);
     });
+    // A recording that ended by itself (a full disk) is said at once.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, &InputRecordPanel::watch_recorder);
+    watch->start(kWatchMs);
 }
 
 void InputRecordPanel::set_folder(const QString& folder) {
@@ -88,9 +93,37 @@ void InputRecordPanel::start_recording() {
     }
     last_note_.clear();
     show_recording(true);
+    QStringList notes;
+    for (const std::string& note : engine_.recorder.take_notes()) notes << QString::fromStdString(note);
+    if (!notes.isEmpty()) {
+        show_message_box(QStringLiteral("Recordings left unfinished by an earlier run:\n") + notes.join('\n'));
+    }
+}
+
+void InputRecordPanel::watch_recorder() {
+    if (!engine_.recorder.ended_by_itself()) return;
+    {
+        const QSignalBlocker quiet(b_record);
+        b_record->setChecked(false);
+    }
+    show_recording(false);
+    const QString why = QString::fromStdString(engine_.recorder.failure());
+    try {
+        const QString saved = QString::fromStdString(engine_.recorder.stop());
+        const int64_t seconds = engine_.recorder.frames_written() / kSampleRate;
+        const QString length = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        last_note_ = QStringLiteral("recording stopped, %1 kept in %2").arg(length, QFileInfo(saved).fileName());
+        show_message_box(QStringLiteral("The recording stopped: ") + why +
+                         QStringLiteral("\nThe %1 recorded are kept in ").arg(length) + saved);
+    } catch (const std::exception& e) {
+        last_note_ = QStringLiteral("recording stopped");
+        show_message_box(QStringLiteral("The recording stopped: ") + why + QStringLiteral("\nIt could not be kept: ") +
+                         QString::fromStdString(e.what()));
+    }
 }
 
 void InputRecordPanel::stop_recording() {
+    if (engine_.recorder.ended_by_itself()) return watch_recorder();
     if (!engine_.recorder.recording()) return;
     show_recording(false);
     try {
@@ -98,6 +131,12 @@ void InputRecordPanel::stop_recording() {
         last_note_ = QStringLiteral("saved ") + QFileInfo(saved).fileName();
         const int64_t lost = engine_.recorder.frames_lost();
         if (lost > 0) last_note_ += QStringLiteral(" (%1 s lost)").arg(static_cast<double>(lost) / kSampleRate, 0, 'f', 1);
+        // Its end did not reach the disk whole: what did is kept.
+        const std::string trouble = engine_.recorder.failure();
+        if (!trouble.empty()) {
+            show_message_box(QStringLiteral("The end of the recording was cut short: ") +
+                             QString::fromStdString(trouble));
+        }
     } catch (const std::exception& e) {
         last_note_.clear();
         show_message_box(QStringLiteral("The recording could not be saved: ") + QString::fromStdString(e.what()));

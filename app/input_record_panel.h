@@ -42,6 +42,9 @@ private:
     void start_recording();
     void stop_recording();
     void show_recording(bool on);
+    // Says a recording that ended by itself, and collects it.
+    void watch_recorder();
+    static constexpr int kWatchMs = 250;
 
     Engine& engine_;
     QString folder_;

@@ -145,7 +145,8 @@ void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t 
         gather[k] = v;
     }
     path.clip_since_spectrum |= filter_block(path, output, frames);
-    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, path.filter_input, frames);
+    // The input as it came: the input stage may have changed filter_input.
+    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, input, channel, frames);
     path.spectrum_fill += frames;
     if (path.spectrum_fill < kAnalysisLength) return;
     analyse(path);
@@ -182,7 +183,7 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
     }
     analyse(path);
     path.state.clip_flag.store(filter_block(path, output), std::memory_order_relaxed);
-    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, path.filter_input, kBlockLength);
+    if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, input, channel, kBlockLength);
     return 0;
 }
 

@@ -294,6 +294,7 @@ FilterRunResult filter_file(const ToolOptions& opts, ProcessingState& state, con
     result.frames = frames_read;
     result.promised_frames = reader.promised_frames();
     result.end_reason = reader.end_reason();
+    result.dropped_bytes = reader.dropped_bytes();
     result.blocks = blocks.blocks();
     result.clipped_blocks = blocks.clipped_blocks();
     result.clipped_samples = blocks.clipped_samples();

@@ -17,6 +17,7 @@ struct FilterRunResult {
     int64_t frames = 0;          // frames read from INPUT, and written to OUTPUT
     int64_t promised_frames = 0; // frames INPUT's header promises: more than `frames` if it was cut short
     std::string end_reason;      // the decoder's words when it stopped early; empty when the data just ended
+    int64_t dropped_bytes = 0;   // raw INPUT's bytes after its last whole frame, left out
     int64_t blocks = 0;          // blocks through the block processor (the last one padded)
     int64_t clipped_blocks = 0;  // blocks whose output came near full scale (the red trace)
     int64_t clipped_samples = 0; // frames beyond the 16-bit range, held at full scale

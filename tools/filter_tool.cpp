@@ -111,6 +111,14 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
                      static_cast<long long>(result.frames));
     }
 
+    if (result.dropped_bytes > 0) {
+        std::fprintf(err, "vortane-filter: warning: INPUT '%s' ends in a partial frame: its last %lld %s, too few "
+                          "for a whole frame, %s left out; OUTPUT holds the filtered %lld frames before\n",
+                     opts.input.c_str(), static_cast<long long>(result.dropped_bytes),
+                     result.dropped_bytes == 1 ? "byte" : "bytes", result.dropped_bytes == 1 ? "is" : "are",
+                     static_cast<long long>(result.frames));
+    }
+
     check_channel(result.channel_peaks, result.input_channel);
 
     if (!opts.quiet) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/filter_tool.h"
-#include "tools/partial_file_cleanup.h"
+#include "soundfile/partial_file_cleanup.h"
 #include "tools/standard_descriptors.h"
 
 int main(int argc, char** argv) {

@@ -35,7 +35,7 @@ public:
     int64_t read(double* interleaved, int64_t frames) override;
 
     // The bytes of an incomplete last frame, dropped at the end.
-    int64_t dropped_bytes() const { return static_cast<int64_t>(pending_.size()); }
+    int64_t dropped_bytes() const override { return ended_ ? static_cast<int64_t>(pending_.size()) : 0; }
 
 private:
     // Fills pending_ until it holds a whole frame (or the input ends) and

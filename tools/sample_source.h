@@ -17,11 +17,13 @@ public:
     virtual int subtype() const = 0;
     // Samples stored as 16-bit PCM: read as shorts they come through unchanged.
     virtual bool is_pcm16() const = 0;
-    // False for a pipe: its length is unknown (no progress bar, no cut-short warning).
+    // False for a pipe: its length is unknown (no progress bar).
     virtual bool length_known() const = 0;
     virtual int64_t frames() const = 0;           // the length, where known
     virtual int64_t promised_frames() const = 0;  // what a header promises; 0 when it promises nothing
     virtual const std::string& end_reason() const = 0;  // the decoder's words when it stopped early
+    // Bytes at the end that made no whole frame, left out (raw samples only).
+    virtual int64_t dropped_bytes() const { return 0; }
 
     // Read up to `frames` interleaved frames, in the 16-bit or the -1..1
     // scale; return how many were read (0 at the end). A stream gives what

@@ -92,7 +92,14 @@ SoundReader::SoundReader(const std::string& path) {
     // libsndfile's length of an MP3 is an estimate from the file's size and
     // bit rate, a frame or two off either way: only the decoder's end counts.
     const bool estimated = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG;
-    promised_frames_ = streamed_ || estimated ? 0 : std::max<int64_t>(info_.frames, header_frames());
+    // Through a pipe only a sample chunk's size that the writer knew counts
+    // (streaming writers put a size for "unknown" there, which header_frames
+    // leaves out).
+    if (streamed_) {
+        promised_frames_ = header_frames();
+    } else {
+        promised_frames_ = estimated ? 0 : std::max<int64_t>(info_.frames, header_frames());
+    }
 }
 
 int64_t SoundReader::header_frames() {

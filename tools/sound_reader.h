@@ -25,9 +25,8 @@ public:
     int sample_rate() const override { return info_.samplerate; }
     int subtype() const override { return info_.format & SF_FORMAT_SUBMASK; }
     int64_t frames() const override { return info_.frames; }  // as libsndfile counts them in the file
-    // False for a pipe: its header's length is at best the writer's guess, so
-    // frames() and promised_frames() mean nothing (no progress bar, no
-    // cut-short warning).
+    // False for a pipe: its length is unknown (no progress bar); only a WAV
+    // or AIFF sample chunk's size that its writer knew is promised.
     bool length_known() const override { return !streamed_; }
     // The frames the header promises, which a cut-short file does not hold
     // (libsndfile counts only what is there); frames() where it says nothing.

@@ -1,36 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/sound_writer.h"
 
-#include <cstring>
-
 namespace vortane {
 
-SNDFILE* open_sound_fd(int fd, int format, int channels, int sample_rate) {
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = sample_rate;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-    if (file != nullptr) {
-        sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-        // 16-bit samples into a float file: in the -1..1 scale, as read.
-        sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE);
-    }
-    return file;
-}
-
-std::string write_failure_reason(int format, int saved_errno, const char* library_text) {
-    if (saved_errno != 0) return std::strerror(saved_errno);
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) return "the FLAC encoder failed";
-    return library_words(library_text);
-}
-
 ToolError open_failure(const std::string& where, int format, int channels, int sample_rate, int saved_errno) {
-    SF_INFO info{};
-    info.format = format;
-    info.channels = channels;
-    info.samplerate = sample_rate;
-    if (sf_format_check(&info) == SF_FALSE) {
+    if (!format_taken(format, channels, sample_rate)) {
         return usage_error("cannot write " + where + ": its format does not take " + std::to_string(channels) +
                            (channels == 1 ? " channel" : " channels") + " at " + std::to_string(sample_rate) +
                            " Hz");

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include "soundfile/sound_file_open.h"
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -23,17 +24,6 @@ public:
     // Completes the output after the last frame. Throws on failure.
     virtual void commit() = 0;
 };
-
-// Opens a libsndfile writer on fd (which stays the caller's to close) with
-// clipping on, so doubles beyond full scale are clipped, not wrapped. Null
-// when libsndfile refuses; open_failure then says why.
-SNDFILE* open_sound_fd(int fd, int format, int channels, int sample_rate);
-
-// Why a write failed, in the writer's words: the system's reason where there
-// is one (saved_errno of the failed call), else libsndfile's text without its
-// "Error :" prefix; a FLAC stream that fails without one is the encoder's
-// failure (libsndfile names its decoder for both directions).
-std::string write_failure_reason(int format, int saved_errno, const char* library_text);
 
 // The error for a writer open_sound_fd refused on `where` ("OUTPUT 'x'",
 // "to standard output"): a usage error when libsndfile does not take the format

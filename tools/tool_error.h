@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "soundfile/sound_file_error.h"
+
 namespace vortane {
 
 inline constexpr int kExitOk = 0;
@@ -20,17 +22,6 @@ public:
 private:
     int exit_code_;
 };
-
-// libsndfile's message text as part of one of ours: without its "Error : "
-// or "System error : " prefix and its closing full stop.
-inline std::string library_words(const char* text) {
-    std::string out = text != nullptr ? text : "unknown error";
-    for (const std::string prefix : {"System error : ", "Error : "}) {
-        if (out.rfind(prefix, 0) == 0) out.erase(0, prefix.size());
-    }
-    while (!out.empty() && (out.back() == '.' || out.back() == '\n')) out.pop_back();
-    return out;
-}
 
 inline ToolError usage_error(const std::string& message) { return ToolError(kExitUsage, message); }
 inline ToolError file_error(const std::string& message) { return ToolError(kExitRuntime, message); }

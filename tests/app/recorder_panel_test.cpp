@@ -2,7 +2,8 @@
 // The Record switch in the window: blocks that run through the path while it
 // is on land in a file in the chosen folder, the status line shows the time
 // recorded and then where it went; a folder that cannot be written gives a
-// message and leaves the switch off.
+// message and leaves the switch off; a disk that fills up turns the switch
+// off with a message, and what was recorded stays.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <vector>
 
 #include "app/dsp_panel.h"
@@ -60,6 +64,50 @@ TEST_F(RecorderPanel, AFolderThatCannotBeMadeLeavesTheSwitchOff) {
     EXPECT_FALSE(engine->recorder.recording());
     ASSERT_EQ(messages.size(), before + 1);
     EXPECT_TRUE(messages.back().text.startsWith("Recording could not start")) << messages.back().text.toStdString();
+}
+
+// The file-size limit stands for a full disk: writes past it fail (EFBIG).
+TEST_F(RecorderPanel, AFullDiskTurnsTheSwitchOffWithAMessageAndKeepsTheFile) {
+    QTemporaryDir dir;
+    InputRecordPanel& panel = form->input_panel();
+    panel.set_folder(dir.path());
+    panel.cb_record_format->setCurrentIndex(panel.cb_record_format->findText("WAV"));
+    const size_t before = messages.size();
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    const auto old_xfsz = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100000;  // 50000 frames: about 1 s
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    panel.b_record->click();
+    ASSERT_TRUE(panel.b_record->isChecked());
+    for (int i = 0; i < 300 && panel.b_record->isChecked(); ++i) {
+        feed(*path, 2);
+        QTest::qWait(20);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_xfsz);
+
+    EXPECT_FALSE(panel.b_record->isChecked());
+    EXPECT_TRUE(panel.cb_record_format->isEnabled());
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_TRUE(messages.back().text.contains("The recording stopped")) << messages.back().text.toStdString();
+    EXPECT_TRUE(messages.back().text.contains("File too large")) << messages.back().text.toStdString();
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(messages.back().text.contains(files[0])) << messages.back().text.toStdString();
+    EXPECT_GT(QFileInfo(dir.filePath(files[0])).size(), 90000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("kept in " + files[0]); },
+                                3000))
+        << form->GroupBoxDsp->l_status->text().toStdString();
+
+    // Recording again starts a new file and leaves the kept one as it is.
+    panel.b_record->click();
+    feed(*path, 5);
+    panel.b_record->click();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(QFileInfo(dir.filePath(files[0])).size() > 90000);
 }
 
 }  // namespace

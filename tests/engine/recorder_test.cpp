@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder on the real signal path: blocks run through audio_callback
 // while it records end up in the file exactly as played (and, as a second
-// channel, as they came in), under the final name only once complete; a
+// channel, as they came in, before any stage), under the final name only once
+// complete; a
 // queue the writer cannot empty in time counts the blocks it refused as lost
 // and the file holds exactly the rest.
 #include <sndfile.h>
@@ -65,11 +66,14 @@ TEST(Recorder, TheFileHoldsExactlyWhatWasPlayedAndWhatCameIn) {
         int32_t frames;  // per callback
         const char* name;
         int sf_type;
+        bool blanker = false;  // the input stage changes the filter's input; the file's input is as it came
     };
     const Case cases[] = {
         {RecordFormat::wav, false, kBlockLength, "out.wav", SF_FORMAT_WAV},
         {RecordFormat::flac, true, kBlockLength, "out.flac", SF_FORMAT_FLAC},
         {RecordFormat::wav, true, kSmallBlock, "small.wav", SF_FORMAT_WAV},
+        {RecordFormat::flac, true, kBlockLength, "blanked.flac", SF_FORMAT_FLAC, true},
+        {RecordFormat::wav, true, kSmallBlock, "blanked-small.wav", SF_FORMAT_WAV, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +86,7 @@ TEST(Recorder, TheFileHoldsExactlyWhatWasPlayedAndWhatCameIn) {
         state.active_taps.install(taps);
         state.cw_width = 400;  // the x5 gain: loud blocks are saturated on the way out
         path->block_frames = c.frames;
+        path->stages.set_enabled(StageId::nb, c.blanker);
         Recorder recorder;
         path->recorder = &recorder;
 
@@ -131,9 +136,9 @@ TEST(Recorder, AFullQueueCountsLostAudioAndNeverWaits) {
     const std::string final_path = (dir.path / "lost.wav").string();
     recorder.start(final_path, RecordFormat::wav, false, kSampleRate);
     std::vector<int16_t> heard(2 * kBlockLength, 7);
-    std::vector<int32_t> input(kBlockLength, 3);
+    std::vector<int16_t> input(2 * kBlockLength, 3);
     constexpr int kBlocks = 50;
-    for (int b = 0; b < kBlocks; ++b) recorder.offer(heard.data(), input.data(), kBlockLength);
+    for (int b = 0; b < kBlocks; ++b) recorder.offer(heard.data(), input.data(), kRightChannel, kBlockLength);
     recorder.stop();
     EXPECT_GT(recorder.frames_lost(), 0);
     EXPECT_EQ(recorder.frames_written() + recorder.frames_lost(), int64_t{kBlocks} * kBlockLength);

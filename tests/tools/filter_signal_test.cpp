@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/tools/sound_test_files.h"
-#include "tools/partial_file_cleanup.h"
+#include "soundfile/partial_file_cleanup.h"
 
 namespace vortane {
 namespace {

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -480,6 +482,62 @@ TEST(FilterProgramPipes, NoProgressBarWhenTheLengthIsUnknown) {
                                                          test::read_text(dir.file("in.wav")));
     EXPECT_EQ(from_pipe, "");
     EXPECT_EQ(test::read_sound(dir.file("b.wav")).frames(), 40 * 10240);
+}
+
+}  // namespace
+}  // namespace vortane
+
+namespace vortane {
+namespace {
+
+// Sound that ends before what its header promises, or in the middle of a
+// frame, is filtered as far as it goes and said in one warning line; a
+// streaming writer's "unknown" size and whole raw frames say nothing.
+TEST(FilterProgramPipes, InputThatEndsShortOrMidFrameIsSaid) {
+    constexpr int64_t kFrames = 12000;
+    const struct {
+        const char* name;
+        const char* before;     // the pipeline's first command; empty: INPUT is the file
+        const char* input;      // INPUT and its options
+        const char* warning;    // a part of the one warning line; empty: none
+        int64_t frames;         // in OUTPUT
+    } cases[] = {
+        {"WAV cut short in a pipe", "head -c 24044 in.wav", "-", "ends after 6000 of the 12000 frames", 6000},
+        {"WAV of unknown size in a pipe", "cat streamed.wav", "-", "", kFrames},
+        {"whole WAV in a pipe", "cat in.wav", "-", "", kFrames},
+        {"raw with a partial frame", "", "-t raw -r 10240 -c 2 -e signed -b 16 odd.raw",
+         "ends in a partial frame: its last 3 bytes", kFrames},
+        {"raw with a partial frame in a pipe", "cat odd.raw", "-t raw -r 10240 -c 2 -e signed -b 16 -",
+         "ends in a partial frame: its last 3 bytes", kFrames},
+        {"raw of whole frames in a pipe", "cat in.raw", "-t raw -r 10240 -c 2 -e signed -b 16 -", "", kFrames},
+    };
+    ScratchDir dir;
+    const std::vector<int16_t> signal = test_signal(kFrames, 2, 10240);
+    test::write_sound16(dir.file("in.wav"), 10240, 2, signal, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    test::write_sound16(dir.file("in.raw"), 10240, 2, signal, SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE);
+    {
+        std::ofstream odd(dir.file("odd.raw"), std::ios::binary);
+        odd << test::read_text(dir.file("in.raw")) << "xyz";
+        // As streaming writers leave it: the sizes say "as long as it goes".
+        std::string wav = test::read_text(dir.file("in.wav"));
+        ASSERT_EQ(wav.compare(36, 4, "data"), 0);
+        wav.replace(4, 4, "\xff\xff\xff\x7f");
+        wav.replace(40, 4, "\x00\xf0\xff\x7f", 4);
+        std::ofstream(dir.file("streamed.wav"), std::ios::binary) << wav;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShellRun run = run_in_pipeline(dir, c.before, std::string("-q ") + c.input + " out.wav", "");
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(test::read_sound(dir.file("out.wav")).frames(), c.frames);
+        if (std::string(c.warning).empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.err.rfind("vortane-filter: warning: ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    }
 }
 
 }  // namespace

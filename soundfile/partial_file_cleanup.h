@@ -2,6 +2,7 @@
 #pragma once
 // Removes the temporary file of the output in progress when a signal ends the
 // program, so an interrupted run leaves no hidden partial file behind.
+#include <functional>
 #include <string>
 
 namespace vortane {
@@ -26,5 +27,16 @@ void forget_partial_file();
 // holds flock on its own temporary file until it is renamed).
 inline constexpr int kStalePartialSeconds = 10;
 void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t random_length);
+
+// The general form: calls take(fd, name) for each leftover in dir_fd whose
+// name `matches`, under the same conditions (a regular file of this user,
+// older than kStalePartialSeconds, not locked). fd is the file open
+// read-only with the lock held; it closes after take returns.
+void for_each_abandoned_file(int dir_fd, const std::function<bool(const std::string&)>& matches,
+                             const std::function<void(int fd, const std::string& name)>& take);
+
+// Whether name[from..] is letters and digits only: the random part of a
+// temporary file's name.
+bool is_random_part(const std::string& name, size_t from);
 
 }  // namespace vortane

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What is at OUTPUT before the run, and so how it may be written: a new or
-// existing regular file is replaced atomically (keeping an existing file's
+// What is at a sound file's target before it is written, and so how it may
+// be written: a new or existing regular file is replaced atomically (keeping an existing file's
 // mode and owner), a device or other special file is written in place, and a
 // symbolic link is written through to the file it names.
 #include <sys/types.h>
@@ -23,9 +23,10 @@ struct OutputTarget {
     gid_t group = 0;
 };
 
-// Looks at OUTPUT without changing it. Throws a runtime ToolError when it may
-// not be written (for example "Permission denied" for a read-only file, as the
-// running user sees it) or is a symbolic link to nothing.
-OutputTarget inspect_output(const std::string& output);
+// Looks at `output` without changing it. Throws SoundFileError, naming it as
+// `label` ("OUTPUT 'x'"), when it may not be written (for example "Permission
+// denied" for a read-only file, as the running user sees it) or is a symbolic
+// link to nothing.
+OutputTarget inspect_output(const std::string& output, const std::string& label);
 
 }  // namespace vortane

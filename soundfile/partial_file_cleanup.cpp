@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/partial_file_cleanup.h"
+#include "soundfile/partial_file_cleanup.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,6 +67,8 @@ bool ends_process(int sig) {
     }
 }
 
+}  // namespace
+
 bool is_random_part(const std::string& name, size_t from) {
     for (size_t i = from; i < name.size(); ++i) {
         if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
@@ -74,22 +76,8 @@ bool is_random_part(const std::string& name, size_t from) {
     return true;
 }
 
-// Removes the file when it is a leftover: ours, old and not locked by a run.
-void remove_if_abandoned(int dir_fd, const std::string& name) {
-    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    const bool old_and_ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                              std::time(nullptr) - st.st_mtime >= kStalePartialSeconds;
-    // A run that is still writing holds the lock; one killed has lost it. A
-    // file system without locks gives an error here: then nothing is removed.
-    if (old_and_ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlinkat(dir_fd, name.c_str(), 0);
-    ::close(fd);
-}
-
-}  // namespace
-
-void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t random_length) {
+void for_each_abandoned_file(int dir_fd, const std::function<bool(const std::string&)>& matches,
+                             const std::function<void(int fd, const std::string& name)>& take) {
     const int list_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list_fd < 0) return;
     DIR* dir = ::fdopendir(list_fd);
@@ -100,13 +88,30 @@ void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t ra
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() == prefix.size() + random_length && name.compare(0, prefix.size(), prefix) == 0 &&
-            is_random_part(name, prefix.size())) {
-            candidates.push_back(name);
-        }
+        if (matches(name)) candidates.push_back(name);
     }
     ::closedir(dir);
-    for (const std::string& name : candidates) remove_if_abandoned(dir_fd, name);
+    for (const std::string& name : candidates) {
+        const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool old_and_ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                                  std::time(nullptr) - st.st_mtime >= kStalePartialSeconds;
+        // A run that is still writing holds the lock; one killed has lost it. A
+        // file system without locks gives an error here: then nothing is taken.
+        if (old_and_ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) take(fd, name);
+        ::close(fd);
+    }
+}
+
+void remove_stale_partial_files(int dir_fd, const std::string& prefix, size_t random_length) {
+    for_each_abandoned_file(
+        dir_fd,
+        [&](const std::string& name) {
+            return name.size() == prefix.size() + random_length && name.compare(0, prefix.size(), prefix) == 0 &&
+                   is_random_part(name, prefix.size());
+        },
+        [&](int, const std::string& name) { ::unlinkat(dir_fd, name.c_str(), 0); });
 }
 
 void remove_partial_output_on_signal() {

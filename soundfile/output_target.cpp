@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tools/output_target.h"
+#include "soundfile/output_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,33 +9,33 @@
 #include <cstring>
 #include <filesystem>
 
-#include "tools/tool_error.h"
+#include "soundfile/sound_file_error.h"
 
 namespace vortane {
 
 namespace fs = std::filesystem;
 
-OutputTarget inspect_output(const std::string& output) {
+OutputTarget inspect_output(const std::string& output, const std::string& label) {
     OutputTarget target;
     target.path = output;
 
     struct stat link_st {};
     if (::lstat(output.c_str(), &link_st) != 0) {
         if (errno == ENOENT) return target;
-        throw file_error("cannot write OUTPUT '" + output + "': " + std::strerror(errno));
+        throw SoundFileError("cannot write " + label + ": " + std::strerror(errno), errno);
     }
     if (S_ISLNK(link_st.st_mode)) {
         std::error_code ec;
         const fs::path resolved = fs::canonical(output, ec);
         if (ec) {
-            throw file_error("OUTPUT '" + output + "' is a symbolic link to a missing file: not writing through it");
+            throw SoundFileError(label + " is a symbolic link to a missing file: not writing through it");
         }
         target.path = resolved.string();
     }
 
     struct stat st {};
     if (::stat(target.path.c_str(), &st) != 0) {
-        throw file_error("cannot write OUTPUT '" + output + "': " + std::strerror(errno));
+        throw SoundFileError("cannot write " + label + ": " + std::strerror(errno), errno);
     }
     if (!S_ISREG(st.st_mode)) {
         target.kind = OutputTarget::Kind::special;
@@ -44,7 +44,7 @@ OutputTarget inspect_output(const std::string& output) {
     // Opening for writing (without truncating) asks the system exactly what the
     // running user may do: a read-only file is refused, as careful tools do.
     const int fd = ::open(target.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw file_error("cannot write OUTPUT '" + output + "': " + std::strerror(errno));
+    if (fd < 0) throw SoundFileError("cannot write " + label + ": " + std::strerror(errno), errno);
     ::close(fd);
     target.kind = OutputTarget::Kind::regular;
     target.mode = st.st_mode & 07777;
