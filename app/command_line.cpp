@@ -3,22 +3,17 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <string_view>
 
+#include "cmdline/option_loop.h"
+#include "cmdline/whole_number.h"
+#include "control/filter_presets.h"
 #include "engine/signal_path.h"
 
 namespace vortane {
 
 namespace {
-
-constexpr int kHzMin = 100;  // the band the filters are designed in
-constexpr int kHzMax = 4000;
-
-constexpr std::array<std::string_view, 11> kPresets{
-    "cw50", "cw100", "cw200", "cw400", "cw800", "ssb1600", "ssb2000", "ssb2400", "ssb2800", "ssb3200", "bypass",
-};
 
 // Qt's own options (QGuiApplication and QApplication), spelt with one dash;
 // Qt also takes them with two.
@@ -44,43 +39,16 @@ bool is_qt_option_with_equals(std::string_view arg) {
                        [&](std::string_view prefix) { return name.rfind(prefix, 0) == 0; });
 }
 
-bool is_flag(std::string_view name) {
-    return name == "--help" || name == "--version" || name == "--reset" || name == "--start" || name == "--sharp" ||
-           name == "--low-latency" || name == "--db" || name == "--track" || name == "--decode" || stage_option_kind(name) == StageOptionKind::flag;
-}
-
-bool takes_value(std::string_view name) {
-    return name == "--input" || name == "--output" || name == "--channel" || name == "--preset" || name == "--pitch" ||
-           stage_option_kind(name) == StageOptionKind::value;
-}
-
-// A whole number in min..max; unit (if any) follows the number in the messages.
-int number_value(const std::string& option, const std::string& text, int min, int max, const std::string& unit) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        throw CommandLineError(option + ": '" + text + "' is not a whole number" + (unit.empty() ? "" : " of " + unit));
-    }
-    if (value < min || value > max) {
-        throw CommandLineError(option + ": " + text + " is outside " + std::to_string(min) + ".." +
-                               std::to_string(max) + (unit.empty() ? "" : " " + unit));
-    }
-    return value;
-}
-
-int hz_value(const std::string& option, const std::string& text) {
-    return number_value(option, text, kHzMin, kHzMax, "Hz");
+OptionArity window_option_arity(std::string_view name) {
+    const OptionArity arity = arity_among(
+        name, {"--help", "--version", "--reset", "--start", "--sharp", "--low-latency", "--db", "--track", "--decode"},
+        {"--input", "--output", "--channel", "--preset", "--pitch"});
+    return arity != OptionArity::unknown ? arity : stage_option_arity(name);
 }
 
 std::string preset_value(const std::string& option, const std::string& text) {
-    if (!contains(kPresets, text)) {
-        std::string list;
-        for (std::string_view p : kPresets) {
-            if (!list.empty()) list += ' ';
-            list += p;
-        }
-        throw CommandLineError(option + ": '" + text + "' is not a preset (" + list + ")");
+    if (filter_preset_named(text) == nullptr) {
+        throw CommandLineError(option + ": '" + text + "' is not a preset (" + preset_names() + ")");
     }
     return text;
 }
@@ -111,10 +79,54 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
     else if (name == "--channel") w.channel = channel_value(name, value);
-    else if (name == "--pitch") w.pitch = hz_value(name, value);
-    else if (const std::string error = take_stage_option(w.stages, name, value); !error.empty()) {
-        throw CommandLineError(error);
+    else if (name == "--pitch") w.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
+    else take_stage_option(w.stages, name, value);
+}
+
+// Qt's options go to QApplication as they came: returns how many words of
+// args from i on are Qt's.
+// The preset names for --help, starting at column first on the first line,
+// then in lines that start at column; none goes past column 79.
+std::string preset_list(size_t first, size_t column) {
+    const std::string names = preset_names();
+    std::string out;
+    size_t line_length = first;
+    size_t start = 0;
+    while (start < names.size()) {
+        size_t end = names.find(' ', start);
+        if (end == std::string::npos) end = names.size();
+        const size_t word = end - start;
+        if (start > 0) {
+            if (line_length + 1 + word > 79) {
+                out += "\n" + std::string(column, ' ');
+                line_length = column;
+            } else {
+                out += ' ';
+                ++line_length;
+            }
+        }
+        out.append(names, start, word);
+        line_length += word;
+        start = end + 1;
     }
+    return out;
+}
+
+size_t take_qt_words(CommandLine& cl, const std::vector<std::string>& args, size_t i) {
+    const std::string& arg = args[i];
+    const std::string_view qt_name = qt_spelling(arg);
+    if (contains(kQtOptionsWithValue, qt_name)) {
+        const std::string& value = value_after(args, i);
+        if (qt_name == "-platform" || qt_name == "-display") cl.platform_given = true;
+        cl.qt_args.push_back(arg);
+        cl.qt_args.push_back(value);
+        return 2;
+    }
+    if (contains(kQtFlags, qt_name) || is_qt_option_with_equals(arg)) {
+        cl.qt_args.push_back(arg);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -122,43 +134,12 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
     cl.qt_args.push_back(args.empty() ? std::string("vortane") : args[0]);
-
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() < 2 || arg[0] != '-') throw CommandLineError("unexpected argument '" + arg + "' (see --help)");
-
-        // Qt's options go to QApplication as they came.
-        const std::string_view qt_name = qt_spelling(arg);
-        if (contains(kQtOptionsWithValue, qt_name)) {
-            if (i + 1 >= args.size()) throw CommandLineError(arg + " needs a value");
-            if (qt_name == "-platform" || qt_name == "-display") cl.platform_given = true;
-            cl.qt_args.push_back(arg);
-            cl.qt_args.push_back(args[++i]);
-            continue;
-        }
-        if (contains(kQtFlags, qt_name) || is_qt_option_with_equals(arg)) {
-            cl.qt_args.push_back(arg);
-            continue;
-        }
-
-        std::string name = arg == "-h" ? std::string("--help") : arg;
-        std::optional<std::string> value;
-        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (is_flag(name)) {
-            if (value) throw CommandLineError(name + " takes no value");
-        } else if (takes_value(name)) {
-            if (!value) {
-                if (i + 1 >= args.size()) throw CommandLineError(name + " needs a value");
-                value = args[++i];
-            }
-        } else {
-            throw CommandLineError("unknown option " + arg + " (see --help)");
-        }
-        set_option(cl, name, value.value_or(""));
-    }
+    OptionGrammar grammar;
+    grammar.arity = window_option_arity;
+    grammar.take = [&cl](const std::string& name, const std::string& value) { set_option(cl, name, value); };
+    grammar.long_name_of = [](std::string_view word) { return word == "-h" ? "--help" : std::string_view{}; };
+    grammar.own_words = [&cl](const std::vector<std::string>& words, size_t i) { return take_qt_words(cl, words, i); };
+    read_options(args, 1, grammar);
     return cl;
 }
 
@@ -180,10 +161,9 @@ these options no row is picked and the system's default device is used):
                     right (default right)
 
 Filter:
-  --preset NAME     press a preset button: cw50 cw100 cw200 cw400 cw800
-                    ssb1600 ssb2000 ssb2400 ssb2800 ssb3200 bypass
+)" "  --preset NAME     press a preset button: " + preset_list(43, 20) + R"(
                     (default: the start-up filter, Bypass)
-  --pitch HZ        type HZ into the CW Pitch box, 100..4000 (default 600)
+  --pitch HZ        type HZ into the CW Pitch box, )" + range_text({kPitchRange.min, kPitchRange.max, "Hz"}) + R"( (default 600)
 
 DSP (each off unless named):
   --sharp           the sharper band-pass

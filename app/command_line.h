@@ -5,10 +5,10 @@
 // and Qt's standard options (-platform and the like), which are passed on to
 // QApplication untouched.
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cmdline/option_error.h"
 #include "engine/stage_options.h"
 
 namespace vortane {
@@ -17,10 +17,7 @@ inline constexpr int kExitNoDisplay = 1;  // no display to open the window on
 inline constexpr int kExitBadUsage = 2;   // bad option or value, or a device name that matches no row
 
 // A mistake in the command line: one line for the user, without the program's name.
-class CommandLineError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using CommandLineError = OptionError;
 
 // What the user asked for, as choices made by hand in the window.
 struct WindowOptions {

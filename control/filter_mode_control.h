@@ -24,6 +24,8 @@ struct BarRange {
 inline constexpr BarRange kCwBarRange{10, 800};
 inline constexpr BarRange kSsbLowBarRange{100, 3200};
 inline constexpr BarRange kSsbHighBarRange{100, 3600};
+// The pitch the command lines take: the band the filters are designed in.
+inline constexpr BarRange kPitchRange{100, 4000};
 BarRange bar_range(ControlBar bar);
 
 // The controls the mode control reads and writes.

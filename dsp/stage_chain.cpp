@@ -27,18 +27,17 @@ StageChain::StageChain(int32_t sample_rate)
     slots_[index(StageId::nr2)].stage = &nr2_;
     slots_[index(StageId::nr2)].delay = SpectralNoiseReduction::kFrame;
     slots_[index(StageId::apf)].stage = &apf_;
-    slots_[index(StageId::apf)].out_cw = false;
     slots_[index(StageId::agc)].stage = &level_;
 }
 
-bool StageChain::should_run(StageId id, const Slot& slot) const {
+bool StageChain::should_run(StageId id) const {
     if (id == StageId::agc) return enabled(StageId::agc) || level_.get().volume_db() != 0;
-    return enabled(id) && (cw_ ? slot.in_cw : slot.out_cw);
+    return enabled(id) && acts_in(id, cw_);
 }
 
 void StageChain::run(StageId id, double* samples, int32_t count) {
     Slot& slot = slots_[index(id)];
-    const bool on = should_run(id, slot);
+    const bool on = should_run(id);
     if (id == StageId::agc) {
         // The level stage fades itself (see LevelControl) and runs until at rest.
         LevelControl& level = level_.get();
@@ -61,14 +60,14 @@ void StageChain::run(StageId id, double* samples, int32_t count) {
 
 bool StageChain::input_active() const {
     const Slot& slot = slots_[index(StageId::nb)];
-    return slot.fade.active() || should_run(StageId::nb, slot);
+    return slot.fade.active() || should_run(StageId::nb);
 }
 
 bool StageChain::any_active() const {
     for (int32_t i = index(StageId::notch); i <= index(StageId::agc); ++i) {
         const auto id = static_cast<StageId>(i);
         const Slot& slot = slots_[i];
-        if (should_run(id, slot)) return true;
+        if (should_run(id)) return true;
         if (id == StageId::agc ? slot.fade.enabled() && !level_.get().at_rest() : slot.fade.active()) return true;
     }
     return false;

@@ -10,8 +10,9 @@
 // user-interface thread at any time; process_input(), process(), reset() and
 // the *_active() queries belong to the audio thread.
 //
-// Mode rule: the APF runs only in the CW modes (it peaks at the CW pitch);
-// set_cw_mode() tells the chain which applies, once per block. The tracking
+// Mode rule (acts_in, the one place it is written): the APF runs only in the
+// CW modes (it peaks at the CW pitch); set_cw_mode() tells the chain which
+// applies, once per block. The tracking
 // notches run in every mode and keep clear of the CW pitch (their guard).
 // The level slot runs while the AGC is on or the volume is not 0 dB.
 #include <array>
@@ -53,6 +54,9 @@ public:
     LevelControl& level() { return level_.get(); }
     BinauralOutput& binaural() { return binaural_; }
 
+    // Whether a stage that is on acts in the CW modes (cw) or outside them.
+    static constexpr bool acts_in(StageId id, bool cw) { return cw || id != StageId::apf; }
+
     // Audio thread, once per block before the calls below.
     void set_cw_mode(bool cw) { cw_ = cw; }
 
@@ -77,12 +81,10 @@ private:
     struct Slot {
         Stage* stage = nullptr;
         StageFade fade;
-        bool in_cw = true;     // runs in the CW modes
-        bool out_cw = true;    // runs outside them
         int32_t delay = 0;     // samples the stage delays by (whole blocks of 1024)
     };
     static constexpr int32_t index(StageId id) { return static_cast<int32_t>(id); }
-    bool should_run(StageId id, const Slot& slot) const;
+    bool should_run(StageId id) const;
     void run(StageId id, double* samples, int32_t count);
 
     StageOf<NoiseBlanker> blanker_;

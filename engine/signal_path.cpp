@@ -23,7 +23,8 @@ void draw_spectrum(SignalPath& path) {
     if (path.stages.enabled(StageId::auto_notch)) {
         for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.tracked_notches[i] = path.stages.auto_notch().notch_hz(i);
     }
-    if (path.stages.enabled(StageId::apf) && cw_mode(st.filter_mode.load(std::memory_order_relaxed))) {
+    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    if (path.stages.enabled(StageId::apf) && StageChain::acts_in(StageId::apf, cw)) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
     if (path.cw.track.load(std::memory_order_relaxed) && path.cw.tracker.locked()) {

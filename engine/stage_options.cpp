@@ -2,7 +2,8 @@
 #include "engine/stage_options.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "cmdline/whole_number.h"
 
 namespace vortane {
 
@@ -61,27 +62,6 @@ const StageValueRow* find_value(std::string_view name) {
     return nullptr;
 }
 
-// A whole number in min..max, or the message why not.
-std::optional<int32_t> whole_number(std::string_view name, const std::string& text, int32_t min, int32_t max,
-                                    std::string_view unit, std::string& error) {
-    int32_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    std::string units;
-    if (!unit.empty()) units.append(" ").append(unit);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        error.assign(name).append(": '").append(text).append("' is not a whole number");
-        if (!unit.empty()) error.append(" of").append(units);
-        return std::nullopt;
-    }
-    if (value < min || value > max) {
-        error.assign(name).append(": ").append(text).append(" is outside ").append(std::to_string(min));
-        error.append("..").append(std::to_string(max)).append(units);
-        return std::nullopt;
-    }
-    return value;
-}
-
 void add_help_line(std::string& out, const std::string& left, const std::string& help, int column) {
     std::string line = "  " + left;
     if (static_cast<int>(line.size()) + 1 > column) {
@@ -100,32 +80,26 @@ std::span<const StageValueRow> stage_value_rows() { return kValues; }
 const StageSwitchRow& switch_row(StageId id) { return kSwitches[static_cast<size_t>(id)]; }
 const StageValueRow& value_row(StageValue id) { return kValues[static_cast<size_t>(id)]; }
 
-StageOptionKind stage_option_kind(std::string_view name) {
-    if (find_switch(name) != nullptr) return StageOptionKind::flag;
-    if (find_value(name) != nullptr || name == "--notch") return StageOptionKind::value;
-    return StageOptionKind::none;
+OptionArity stage_option_arity(std::string_view name) {
+    if (find_switch(name) != nullptr) return OptionArity::flag;
+    if (find_value(name) != nullptr || name == "--notch") return OptionArity::value;
+    return OptionArity::unknown;
 }
 
-std::string take_stage_option(StageSettings& settings, std::string_view name, const std::string& value) {
-    std::string error;
+void take_stage_option(StageSettings& settings, std::string_view name, const std::string& value) {
     if (const StageSwitchRow* r = find_switch(name)) {
         settings.on[static_cast<size_t>(r->id)] = true;
     } else if (const StageValueRow* v = find_value(name)) {
-        if (const auto n = whole_number(name, value, v->min, v->max, v->unit, error)) {
-            settings.value[static_cast<size_t>(v->id)] = *n;
-        }
+        settings.value[static_cast<size_t>(v->id)] = whole_number(name, value, {v->min, v->max, v->unit});
     } else if (name == "--notch") {
         if (static_cast<int32_t>(settings.notches.size()) == kMaxNotches) {
-            return std::string(name) + ": at most " + std::to_string(kMaxNotches) + " notches";
+            throw OptionError(std::string(name) + ": at most " + std::to_string(kMaxNotches) + " notches");
         }
-        if (const auto hz = whole_number(name, value, kNotchMinHz, kNotchMaxHz, "Hz", error)) {
-            settings.notches.push_back(*hz);
-            settings.on[static_cast<size_t>(StageId::notch)] = true;
-        }
+        settings.notches.push_back(whole_number(name, value, {kNotchMinHz, kNotchMaxHz, "Hz"}));
+        settings.on[static_cast<size_t>(StageId::notch)] = true;
     } else {
-        error = "unknown option " + std::string(name);
+        throw OptionError("unknown option " + std::string(name));
     }
-    return error;
 }
 
 void apply_stage_settings(const StageSettings& settings, StageChain& chain) {
@@ -139,8 +113,7 @@ std::string stage_options_help(int column) {
     auto values_of = [&](StageId owner) {
         for (const StageValueRow& v : kValues) {
             if (v.owner != owner) continue;
-            std::string range = std::to_string(v.min) + ".." + std::to_string(v.max);
-            if (*v.unit != '\0') range += std::string(" ") + v.unit;
+            const std::string range = range_text({v.min, v.max, v.unit});
             add_help_line(out, std::string("--") + v.option + " " + v.arg,
                           std::string(v.help) + ", " + range + " (default " + std::to_string(v.fallback) + ")",
                           column);
@@ -150,8 +123,8 @@ std::string stage_options_help(int column) {
         if (r.id == StageId::binaural) values_of(StageId::count);  // the volume, before the stereo stage
         if (r.id == StageId::notch) {
             add_help_line(out, "--notch HZ",
-                          "a manual notch at HZ, " + std::to_string(kNotchMinHz) + ".." + std::to_string(kNotchMaxHz) +
-                              " Hz; repeat for up to " + std::to_string(kMaxNotches),
+                          "a manual notch at HZ, " + range_text({kNotchMinHz, kNotchMaxHz, "Hz"}) +
+                              "; repeat for up to " + std::to_string(kMaxNotches),
                           column);
         } else {
             add_help_line(out, std::string("--") + r.name, r.help, column);

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/option_error.h"
+#include "cmdline/option_loop.h"
 #include "dsp/stage_chain.h"
 
 namespace vortane {
@@ -67,14 +69,12 @@ struct StageSettings {
     std::optional<int32_t> get(StageValue id) const { return value[static_cast<size_t>(id)]; }
 };
 
-enum class StageOptionKind { none, flag, value };
 // What "--name" is among the stage options.
-StageOptionKind stage_option_kind(std::string_view name);
+OptionArity stage_option_arity(std::string_view name);
 
 // Takes one stage option ("--name", and its value for a value option).
-// Returns the message for a bad value ("--nr2-level: 41 is outside 5..40"),
-// empty when taken.
-std::string take_stage_option(StageSettings& settings, std::string_view name, const std::string& value);
+// Throws OptionError for a bad value ("--nr2-level: '41' is outside 5..40 dB").
+void take_stage_option(StageSettings& settings, std::string_view name, const std::string& value);
 
 // Sets the chain as asked, before the first block: values, notches, switches.
 void apply_stage_settings(const StageSettings& settings, StageChain& chain);

@@ -1,42 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/filter_options.h"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
 #include <string_view>
 
+#include "cmdline/option_loop.h"
+#include "cmdline/whole_number.h"
 #include "control/filter_mode_control.h"
+#include "control/filter_presets.h"
 #include "tools/tool_error.h"
-#include "tools/whole_number.h"
 
 namespace vortane {
 
 namespace {
 
-constexpr std::array<int32_t, 5> kCwPresetWidths{800, 400, 200, 100, 50};
-constexpr std::array<int32_t, 5> kSsbPresetUppers{1600, 2000, 2400, 2800, 3200};
-constexpr int32_t kPitchMin = 100;   // the band the filter can be designed in
-constexpr int32_t kPitchMax = 4000;
-
-int32_t int_value(const std::string& option, const std::string& text) {
-    return whole_number(option, text, INT32_MIN, INT32_MAX);
-}
-
-int32_t int_in_range(const std::string& option, const std::string& text, int32_t min, int32_t max) {
-    return whole_number(option, text, min, max);
-}
-
-template <size_t N>
-int32_t one_of(const std::string& option, const std::string& text, const std::array<int32_t, N>& allowed) {
-    const int32_t v = int_value(option, text);
-    if (std::find(allowed.begin(), allowed.end(), v) == allowed.end()) {
-        std::string list;
-        for (int32_t a : allowed) list += (list.empty() ? "" : ", ") + std::to_string(a);
-        throw usage_error(option + ": " + text + " is not one of " + list);
-    }
-    return v;
-}
+constexpr int32_t kMaxInputChannel = 1 << 16;  // --channel: more than any file holds
 
 void set_choice(FilterRequest& filter, FilterChoice choice, const std::string& option) {
     if (filter.choice != FilterChoice::start_up) {
@@ -48,31 +25,71 @@ void set_choice(FilterRequest& filter, FilterChoice choice, const std::string& o
 void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std::string& text) {
     const size_t comma = text.find(',');
     if (comma == std::string::npos) throw usage_error(option + ": expected LOW,HIGH, got '" + text + "'");
-    const int32_t low = int_in_range(option, text.substr(0, comma), kSsbLowBarRange.min, kSsbLowBarRange.max);
-    const int32_t high =
-        int_in_range(option, text.substr(comma + 1), kSsbHighBarRange.min, kSsbHighBarRange.max);
+    const int32_t low = whole_number(option + " LOW", std::string_view(text).substr(0, comma),
+                                     {kSsbLowBarRange.min, kSsbLowBarRange.max, "Hz"});
+    const int32_t high = whole_number(option + " HIGH", std::string_view(text).substr(comma + 1),
+                                      {kSsbHighBarRange.min, kSsbHighBarRange.max, "Hz"});
     if (low > high) throw usage_error(option + ": the low edge " + std::to_string(low) +
                                       " is above the high edge " + std::to_string(high));
     filter.ssb_low = low;
     filter.ssb_high = high;
 }
 
-bool takes_value(std::string_view name) {
-    return name == "--cw" || name == "--ssb" || name == "--cw-width" || name == "--ssb-edges" ||
-           name == "--pitch" || name == "--channel" || name == "--output-format" ||
-           stage_option_kind(name) == StageOptionKind::value;
+OptionArity tool_option_arity(std::string_view name) {
+    const OptionArity arity = arity_among(
+        name, {"--bypass", "--sharp", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode"},
+        {"--cw", "--ssb", "--cw-width", "--ssb-edges", "--pitch", "--channel", "--output-format"});
+    return arity != OptionArity::unknown ? arity : stage_option_arity(name);
 }
 
-bool is_flag(std::string_view name) {
-    return name == "--bypass" || name == "--sharp" || name == "--mono" || name == "--quiet" ||
-           name == "--print-taps" || name == "--help" || name == "--version" || name == "--track" || name == "--decode" ||
-           stage_option_kind(name) == StageOptionKind::flag;
+std::string_view long_name(std::string_view word) {
+    if (word == "-h") return "--help";
+    if (word == "-q") return "--quiet";
+    return {};
 }
 
-std::string long_name(const std::string& arg) {
-    if (arg == "-h") return "--help";
-    if (arg == "-q") return "--quiet";
-    return arg;
+void set_option(ToolOptions& opts, const std::string& name, const std::string& value) {
+    FilterRequest& f = opts.filter;
+    if (name == "--help") {
+        opts.help = true;
+    } else if (name == "--version") {
+        opts.version = true;
+    } else if (name == "--bypass") {
+        set_choice(f, FilterChoice::bypass, name);
+    } else if (name == "--cw") {
+        set_choice(f, FilterChoice::cw_preset, name);
+        f.width = one_of(name, value, preset_values(PresetKind::cw), "Hz");
+    } else if (name == "--ssb") {
+        set_choice(f, FilterChoice::ssb_preset, name);
+        f.upper = one_of(name, value, preset_values(PresetKind::ssb), "Hz");
+    } else if (name == "--cw-width") {
+        set_choice(f, FilterChoice::cw_manual, name);
+        f.width = whole_number(name, value, {kCwBarRange.min, kCwBarRange.max, "Hz"});
+    } else if (name == "--ssb-edges") {
+        set_choice(f, FilterChoice::ssb_manual, name);
+        parse_ssb_edges(f, name, value);
+    } else if (name == "--sharp") {
+        f.sharp = true;
+    } else if (name == "--pitch") {
+        f.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
+    } else if (name == "--channel") {
+        opts.channel = whole_number(name, value, {1, kMaxInputChannel, ""});
+    } else if (name == "--output-format") {
+        if (value.empty()) throw usage_error(name + " needs a value");
+        opts.output_format = value;
+    } else if (name == "--mono") {
+        opts.mono_output = true;
+    } else if (name == "--quiet") {
+        opts.quiet = true;
+    } else if (name == "--print-taps") {
+        opts.print_taps = true;
+    } else if (name == "--track") {
+        opts.track = true;
+    } else if (name == "--decode") {
+        opts.decode = true;
+    } else {
+        take_stage_option(opts.stages, name, value);
+    }
 }
 
 // --track and --decode listen to a CW signal, and --decode's text has
@@ -87,91 +104,47 @@ void check_cw_taps(const ToolOptions& opts, const std::vector<std::string>& file
     }
 }
 
+// The filter choices' lines of --help, their values from the preset list
+// and the control's ranges.
+std::string filter_options_help() {
+    auto range = [](BarRange r) { return range_text({r.min, r.max, "Hz"}); };
+    return "  --cw WIDTH           CW preset: " + choice_text(preset_values(PresetKind::cw), "Hz") +
+           " centred on the pitch\n"
+           "  --ssb UPPER          SSB preset: 300 Hz up to " + choice_text(preset_values(PresetKind::ssb), "Hz") +
+           "\n"
+           "  --bypass             Bypass: the 100..4000 Hz band-pass\n"
+           "  --cw-width WIDTH     manual CW width, " + range(kCwBarRange) + " centred on the pitch\n"
+           "  --ssb-edges LOW,HIGH manual SSB edges, LOW " + range(kSsbLowBarRange) + ", HIGH " +
+           range(kSsbHighBarRange) + ", LOW <= HIGH\n"
+           "  --pitch HZ           CW pitch, " + range(kPitchRange) + " (default 600)\n";
+}
+
 }  // namespace
 
 ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     ToolOptions opts;
     std::vector<std::string> files;
-    bool options_done = false;
     StreamForm form;  // what -t, -r, ... said of the next file
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            if (files.size() < 2) (files.empty() ? opts.input_form : opts.output_form) = form;
-            form = StreamForm{};
-            files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_done = true;
-            continue;
-        }
-        if (is_stream_form_option(arg)) {
-            if (i + 1 >= args.size()) throw usage_error(arg + " needs a value");
-            set_stream_form_option(form, arg, args[++i]);
-            continue;
-        }
-        std::string name = long_name(arg);
-        std::optional<std::string> value;
-        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        if (is_flag(name)) {
-            if (value) throw usage_error(name + " takes no value");
-        } else if (takes_value(name)) {
-            if (!value) {
-                if (i + 1 >= args.size()) throw usage_error(name + " needs a value");
-                value = args[++i];
-            }
-        } else {
-            throw usage_error("unknown option " + arg + " (see --help)");
-        }
-
-        FilterRequest& f = opts.filter;
-        if (name == "--help") {
-            opts.help = true;
-        } else if (name == "--version") {
-            opts.version = true;
-        } else if (name == "--bypass") {
-            set_choice(f, FilterChoice::bypass, name);
-        } else if (name == "--cw") {
-            set_choice(f, FilterChoice::cw_preset, name);
-            f.width = one_of(name, *value, kCwPresetWidths);
-        } else if (name == "--ssb") {
-            set_choice(f, FilterChoice::ssb_preset, name);
-            f.upper = one_of(name, *value, kSsbPresetUppers);
-        } else if (name == "--cw-width") {
-            set_choice(f, FilterChoice::cw_manual, name);
-            f.width = int_in_range(name, *value, kCwBarRange.min, kCwBarRange.max);
-        } else if (name == "--ssb-edges") {
-            set_choice(f, FilterChoice::ssb_manual, name);
-            parse_ssb_edges(f, name, *value);
-        } else if (name == "--sharp") {
-            f.sharp = true;
-        } else if (stage_option_kind(name) != StageOptionKind::none) {
-            if (const std::string error = take_stage_option(opts.stages, name, value.value_or("")); !error.empty()) {
-                throw usage_error(error);
-            }
-        } else if (name == "--pitch") {
-            f.pitch = int_in_range(name, *value, kPitchMin, kPitchMax);
-        } else if (name == "--channel") {
-            opts.channel = int_in_range(name, *value, 1, 1 << 16);
-        } else if (name == "--output-format") {
-            if (value->empty()) throw usage_error(name + " needs a value");
-            opts.output_format = *value;
-        } else if (name == "--mono") {
-            opts.mono_output = true;
-        } else if (name == "--quiet") {
-            opts.quiet = true;
-        } else if (name == "--print-taps") {
-            opts.print_taps = true;
-        } else if (name == "--track") {
-            opts.track = true;
-        } else if (name == "--decode") {
-            opts.decode = true;
-        }
+    OptionGrammar grammar;
+    grammar.arity = tool_option_arity;
+    grammar.take = [&opts](const std::string& name, const std::string& value) { set_option(opts, name, value); };
+    grammar.long_name_of = long_name;
+    grammar.own_words = [&form](const std::vector<std::string>& words, size_t i) -> size_t {
+        if (!is_stream_form_option(words[i])) return 0;
+        set_stream_form_option(form, words[i], value_after(words, i));
+        return 2;
+    };
+    grammar.operand = [&](const std::string& file) {
+        if (files.size() < 2) (files.empty() ? opts.input_form : opts.output_form) = form;
+        form = StreamForm{};
+        files.push_back(file);
+    };
+    grammar.double_dash_ends_options = true;
+    try {
+        read_options(args, 0, grammar);
+    } catch (const OptionError& e) {
+        throw usage_error(e.what());
     }
 
     if (opts.help || opts.version) return opts;
@@ -259,19 +232,13 @@ up to 0.3 s at other rates), so a live stream plays live:
       --cw 400 - -t raw - | aplay -r 48000 -f S16_LE -c 1
 
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
-  --cw WIDTH           CW preset: 800, 400, 200, 100 or 50 Hz centred on the pitch
-  --ssb UPPER          SSB preset: 300 Hz up to 1600, 2000, 2400, 2800 or 3200 Hz
-  --bypass             Bypass: the 100..4000 Hz band-pass
-  --cw-width WIDTH     manual CW width, 10..800 Hz centred on the pitch
-  --ssb-edges LOW,HIGH manual SSB edges, LOW 100..3200 Hz, HIGH 100..3600 Hz, LOW <= HIGH
-  --pitch HZ           CW pitch, 100..4000 Hz (default 600)
-  --sharp              Sharp (default off): a CW band gets its width at -6 dB and 60 dB
+)" + filter_options_help() + R"(  --sharp              Sharp (default off): a CW band gets its width at -6 dB and 60 dB
                        of stop band, with up to 1001 taps; SSB and Bypass are unchanged
 As in the window, every band is designed within 100..4000 Hz, and a CW width
 below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 
 Stages (all off by default; the blanker before the band-pass, the others after
-it, in this order; --notch, --auto-notch, --nr, --nr2 and --apf as in the window):
+it, in this order; --notch, --auto-notch, --nr2 and --apf as in the window):
 )" + stage_options_help(23) + R"(With --binaural OUTPUT is stereo (--mono is refused); with --agc or a
 --volume other than 0 a limiter keeps every sample under full scale.
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/option_notes.h"
 
-#include <algorithm>
+#include "dsp/stage_chain.h"
+#include "engine/stage_options.h"
 
 namespace vortane {
 
@@ -23,21 +24,24 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
     std::vector<std::string> notes;
     const bool cw = cw_choice(opts.filter.choice);
     const std::string other_mode = "with SSB or Bypass (the default)";
-    if (!cw) {
-        if (given(args, "--apf")) {
-            notes.push_back("--apf has no effect " + other_mode + ": the peaking filter sits on the CW pitch");
+    // A stage the chain does not run in the mode chosen.
+    for (const StageSwitchRow& row : stage_switch_rows()) {
+        const std::string option = std::string("--") + row.name;
+        if (row.flag && given(args, option) && !StageChain::acts_in(row.id, cw)) {
+            notes.push_back(option + " has no effect " + (cw ? std::string("in CW") : other_mode) + ": " +
+                            row.caption + " acts only " + (cw ? "outside CW" : "in CW"));
         }
+    }
+    if (!cw) {
         if (given(args, "--sharp")) notes.push_back("--sharp has no effect " + other_mode + ": it sharpens CW filters");
         if (given(args, "--pitch")) notes.push_back("--pitch has no effect " + other_mode + ": it centres CW filters");
     }
-    if (cw || !given(args, "--apf")) {
-        for (const char* level : {"--apf-gain", "--apf-width"}) {
-            if (given(args, level) && !opts.stages.enabled(StageId::apf)) {
-                notes.push_back(std::string(level) + " has no effect without --apf");
-            }
-        }
+    // A value of a stage that is off.
+    for (const StageValueRow& row : stage_value_rows()) {
+        const std::string option = std::string("--") + row.option;
+        if (row.owner == StageId::count || !given(args, option) || opts.stages.enabled(row.owner)) continue;
+        notes.push_back(option + " has no effect without --" + switch_row(row.owner).name);
     }
-    if (given(args, "--nr2-level") && !opts.stages.enabled(StageId::nr2)) notes.push_back("--nr2-level has no effect without --nr2");
     return notes;
 }
 

@@ -8,7 +8,7 @@
 
 #include "tools/sample_rate_limits.h"
 #include "tools/tool_error.h"
-#include "tools/whole_number.h"
+#include "cmdline/whole_number.h"
 
 namespace vortane {
 
@@ -20,19 +20,6 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-// A rate as sox takes it: "48000" or "48k".
-int parse_rate(const std::string& option, const std::string& text) {
-    const bool kilo = !text.empty() && (text.back() == 'k' || text.back() == 'K');
-    const std::string digits = kilo ? text.substr(0, text.size() - 1) : text;
-    const int32_t value = whole_number(option, digits, 1, INT32_MAX);
-    const long long rate = static_cast<long long>(value) * (kilo ? 1000 : 1);
-    if (!sample_rate_taken(rate)) {
-        throw usage_error(option + ": " + text + " is outside " + std::to_string(kMinSampleRate) + ".." +
-                          std::to_string(kMaxSampleRate) + " Hz");
-    }
-    return static_cast<int>(rate);
 }
 
 void once(bool given, const std::string& option) {
@@ -52,10 +39,12 @@ void set_stream_form_option(StreamForm& form, const std::string& name, const std
         form.type = lower(value);
     } else if (name == "-r") {
         once(form.rate.has_value(), name);
-        form.rate = parse_rate(name, value);
+        // As sox takes it: "48000" or "48k".
+        form.rate =
+            whole_number(name, value, {kMinSampleRate, kMaxSampleRate, "Hz"}, NumberForm::thousands_suffix);
     } else if (name == "-c") {
         once(form.channels.has_value(), name);
-        form.channels = whole_number(name, value, 1, kMaxChannels);
+        form.channels = whole_number(name, value, {1, kMaxChannels, "channels"});
     } else if (name == "-e") {
         once(!form.encoding.empty(), name);
         const std::string e = lower(value);
@@ -67,7 +56,7 @@ void set_stream_form_option(StreamForm& form, const std::string& name, const std
         if (form.encoding == "floating") form.encoding = "float";
     } else if (name == "-b") {
         once(form.bits.has_value(), name);
-        form.bits = whole_number(name, value, 8, 64);
+        form.bits = whole_number(name, value, {8, 64, "bits"});
     }
 }
 

@@ -27,8 +27,9 @@ struct StreamForm {
 // -t, -r, -c, -e and -b: options that describe the next file named.
 bool is_stream_form_option(std::string_view name);
 
-// Records one of them in form. Throws a usage ToolError for a value it cannot
-// take ("-r 500", "-e ulaw", "-b 12"), or one given twice for the same file.
+// Records one of them in form. Throws OptionError for a number it cannot
+// take ("-r 500", "-c 0") and a usage ToolError for another value it cannot
+// take ("-e ulaw"), or one given twice for the same file.
 void set_stream_form_option(StreamForm& form, const std::string& name, const std::string& value);
 
 // The libsndfile sample form (SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, ...) that -e

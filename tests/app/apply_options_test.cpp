@@ -17,6 +17,7 @@
 #include "app/apply_options.h"
 #include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
+#include "control/filter_presets.h"
 #include "dsp/stage_chain.h"
 #include "tests/app/window_fixture.h"
 #include "tests/audio/alsa_sandbox.h"
@@ -128,6 +129,36 @@ TEST_F(ApplyOptions, PresetAndPitchActAsTheButtonAndTheBox) {
         EXPECT_EQ(state->edge_high.load(), c.high);
         EXPECT_EQ(form->cb_pitch->currentText().toStdString(), c.pitch_box);
         EXPECT_FALSE(state->running.load());
+    }
+}
+
+// The one list of presets (which the command lines read) and the window's
+// buttons agree: each name presses a button that chooses what the list says.
+TEST_F(ApplyOptions, EveryPresetOfTheListIsTheButtonOfItsName) {
+    for (const FilterPreset& preset : kFilterPresets) {
+        SCOPED_TRACE(std::string(preset.name));
+        form.reset();
+        form = std::make_unique<TForm1>(*engine);
+        WindowOptions options;
+        options.preset = std::string(preset.name);
+        apply_options(*form, options);
+        switch (preset.kind) {
+            case PresetKind::cw:
+                EXPECT_EQ(form->Label6->text().toStdString(), "CW");
+                EXPECT_EQ(state->edge_low.load(), 600 - preset.hz / 2);
+                EXPECT_EQ(state->edge_high.load(), 600 + preset.hz / 2);
+                break;
+            case PresetKind::ssb:
+                EXPECT_EQ(form->Label6->text().toStdString(), "SSB");
+                EXPECT_EQ(state->edge_low.load(), 300);
+                EXPECT_EQ(state->edge_high.load(), preset.hz);
+                break;
+            case PresetKind::bypass:
+                EXPECT_EQ(form->Label6->text().toStdString(), "Bypass");
+                EXPECT_EQ(state->edge_low.load(), 100);
+                EXPECT_EQ(state->edge_high.load(), 4000);
+                break;
+        }
     }
 }
 

@@ -3,11 +3,13 @@
 // on to Qt, and the one-line errors.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "engine/signal_path.h"
+#include "tests/cmdline/documented_options.h"
 
 namespace vortane::test {
 namespace {
@@ -105,38 +107,43 @@ TEST(CommandLine, QtOptionsArePassedOnInOrderWithTheirValues) {
     EXPECT_FALSE(parse({"-style", "Fusion"}).platform_given);
 }
 
-struct BadCase {
-    std::vector<std::string> args;
-    std::string message;  // part of the error
-};
-
+// Every mistake ends in one line that names the option, quotes what was
+// typed and gives the range with its unit; the same words as vortane-filter's.
 TEST(CommandLine, MistakesAreOneLineErrors) {
-    const std::vector<BadCase> cases = {
-        {{"--bogus"}, "unknown option --bogus"},
-        {{"-x"}, "unknown option -x"},
-        {{"--"}, "unknown option --"},
-        {{"--nr-level", "1"}, "unknown option --nr-level"},
-        {{"--nr"}, "unknown option --nr"},
-        {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number"},
-        {{"--apf-gain", "13"}, "outside 6..12"},
-        {{"--apf-width", "49"}, "outside 50..100"},
-        {{"--nb-level", "0"}, "--nb-level: 0 is outside 1..10"},
-        {{"--volume", "21"}, "--volume: 21 is outside -40..20 dB"},
-        {{"--volume", "+3dB"}, "--volume: '+3dB' is not a whole number of dB"},
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus (see --help)"},
+        {{"-x"}, "unknown option -x (see --help)"},
+        {{"--"}, "unknown option -- (see --help)"},
+        {{"--nr-level", "1"}, "unknown option --nr-level (see --help)"},
+        {{"--nr"}, "unknown option --nr (see --help)"},
+        {{"--nr2-level", "x"}, "--nr2-level: 'x' is not a whole number in 5..40 dB"},
+        {{"--apf-gain", "13"}, "--apf-gain: '13' is outside 6..12 dB"},
+        {{"--apf-width", "49"}, "--apf-width: '49' is outside 50..100 Hz"},
+        {{"--nb-level", "0"}, "--nb-level: '0' is outside 1..10"},
+        {{"--volume", "21"}, "--volume: '21' is outside -40..20 dB"},
+        {{"--volume", "+3dB"}, "--volume: '+3dB' is not a whole number in -40..20 dB"},
         {{"--agc=1"}, "--agc takes no value"},
-        {{"file.wav"}, "unexpected argument 'file.wav'"},
+        {{"file.wav"}, "unexpected argument 'file.wav' (see --help)"},
         {{"--input"}, "--input needs a value"},
         {{"--input="}, "--input: the device name is empty"},
-        {{"--preset", "cw44"}, "--preset: 'cw44' is not a preset"},
-        {{"--preset", "CW400"}, "is not a preset"},
-        {{"--pitch", "7OO"}, "--pitch: '7OO' is not a whole number"},
-        {{"--pitch", "700.5"}, "not a whole number"},
-        {{"--pitch", ""}, "not a whole number"},
-        {{"--pitch", "99"}, "--pitch: 99 is outside 100..4000"},
-        {{"--pitch", "4001"}, "outside 100..4000"},
-        {{"--pitch", "99999999999"}, "not a whole number"},
-        {{"--notch", "50"}, "--notch: 50 is outside"},
-        {{"--notch=1", "--notch=2"}, "--notch: 1 is outside"},
+        {{"--preset", "cw44"},
+         "--preset: 'cw44' is not a preset (cw50 cw100 cw200 cw400 cw800 ssb1600 ssb2000 ssb2400 ssb2800 ssb3200 "
+         "bypass)"},
+        {{"--preset", "CW400"}, "--preset: 'CW400' is not a preset (cw50 cw100 cw200 cw400 cw800 ssb1600 ssb2000 "
+                                "ssb2400 ssb2800 ssb3200 bypass)"},
+        {{"--channel", "both"}, "--channel: 'both' is not a channel (left right)"},
+        {{"--pitch", "7OO"}, "--pitch: '7OO' is not a whole number in 100..4000 Hz"},
+        {{"--pitch", "700.5"}, "--pitch: '700.5' is not a whole number in 100..4000 Hz"},
+        {{"--pitch", ""}, "--pitch: '' is not a whole number in 100..4000 Hz"},
+        {{"--pitch", "99"}, "--pitch: '99' is outside 100..4000 Hz"},
+        {{"--pitch=4001"}, "--pitch: '4001' is outside 100..4000 Hz"},
+        {{"--pitch", "99999999999"}, "--pitch: '99999999999' is outside 100..4000 Hz"},
+        {{"--pitch", "-99999999999"}, "--pitch: '-99999999999' is outside 100..4000 Hz"},
+        {{"--notch", "50"}, "--notch: '50' is outside 100..4000 Hz"},
+        {{"--notch=1", "--notch=2"}, "--notch: '1' is outside 100..4000 Hz"},
         {{"--notch", "500", "--notch", "600", "--notch", "700", "--notch", "800", "--notch", "900"},
          "--notch: at most 4 notches"},
         {{"--start=yes"}, "--start takes no value"},
@@ -144,16 +151,29 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
         {{"-platform"}, "-platform needs a value"},
         {{"--start", "-style"}, "-style needs a value"},
     };
-    for (const BadCase& c : cases) {
+    for (const auto& c : cases) {
         std::string args;
         for (const std::string& a : c.args) args += a + " ";
         try {
             parse(c.args);
             ADD_FAILURE() << args << "was accepted";
         } catch (const CommandLineError& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find(c.message), std::string::npos) << args << "gave: " << what;
-            EXPECT_EQ(what.find('\n'), std::string::npos) << args;
+            EXPECT_EQ(std::string(e.what()), c.message) << args;
+        }
+    }
+}
+
+// The manual page documents every option --help lists, and no other.
+TEST(CommandLine, ManualPageListsTheOptionsOfHelp) {
+    const std::set<std::string> help = help_options(window_usage());
+    const std::set<std::string> man = man_page_options(VORTANE_MAN_PAGE);
+    EXPECT_GT(help.size(), 20u);  // the extraction found the option column
+    EXPECT_EQ(help, man) << "only in --help: " << missing_from(help, man)
+                         << "\nonly in the manual page: " << missing_from(man, help);
+    // Nor does the prose of either name an option the program does not take.
+    for (const std::string& text : {window_usage(), plain_roff(file_text(VORTANE_MAN_PAGE))}) {
+        for (const std::string& name : long_options_mentioned(text)) {
+            EXPECT_TRUE(help.count(name) || name == "--option") << name << " is named but not taken";
         }
     }
 }

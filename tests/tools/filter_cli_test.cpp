@@ -13,11 +13,13 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "tools/atomic_sound_writer.h"
+#include "tests/cmdline/documented_options.h"
 #include "tests/tools/sound_test_files.h"
+#include "tools/atomic_sound_writer.h"
 
 namespace vortane {
 namespace {
@@ -114,10 +116,10 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"in.wav full.flac", 1, "cannot write OUTPUT 'full.flac': No space left on device", "decoder"},
         {"in.wav out.opus", 2, "Opus cannot hold sound at 10240 Hz"},
         {"in.wav nofolder/out.wav", 1, "cannot create OUTPUT"},
-        {"--pitch 99999999999 in.wav out.wav", 2, "--pitch: 99999999999 is out of range (100..4000)"},
-        {"--cw -99999999999 in.wav out.wav", 2, "--cw: -99999999999 is out of range"},
-        {"--channel 4294967298 in.wav out.wav", 2, "--channel: 4294967298 is out of range"},
-        {"--cw 300 in.wav out.wav", 2, "--cw: 300 is not one of 800, 400, 200, 100, 50"},
+        {"--pitch 99999999999 in.wav out.wav", 2, "--pitch: '99999999999' is outside 100..4000 Hz"},
+        {"--cw -99999999999 in.wav out.wav", 2, "--cw: '-99999999999' is not one of"},
+        {"--channel 4294967298 in.wav out.wav", 2, "--channel: '4294967298' is outside 1..65536"},
+        {"--cw 300 in.wav out.wav", 2, "--cw: '300' is not one of 50, 100, 200, 400 or 800 Hz"},
         {"--ssb 2500 in.wav out.wav", 2, "--ssb"},
         {"--pitch abc in.wav out.wav", 2, "not a whole number"},
         {"--pitch 600Hz in.wav out.wav", 2, "not a whole number"},
@@ -130,12 +132,12 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"--channel 0 in.wav out.wav", 2, "outside"},
         {"--cw 400 --ssb 2400 in.wav out.wav", 2, "only one filter"},
         {"--frobnicate in.wav out.wav", 2, "unknown option"},
-        {"--notch 50 in.wav out.wav", 2, "--notch: 50 is outside 100..4000"},
+        {"--notch 50 in.wav out.wav", 2, "--notch: '50' is outside 100..4000 Hz"},
         {"--notch 500 --notch 600 --notch 700 --notch 800 --notch 900 in.wav out.wav", 2, "at most 4 notches"},
         // NR was removed: it measured worse than off everywhere.
         {"--nr in.wav out.wav", 2, "unknown option"},
         {"--nr-level 3 in.wav out.wav", 2, "unknown option"},
-        {"--volume 30 in.wav out.wav", 2, "--volume: 30 is outside -40..20 dB"},
+        {"--volume 30 in.wav out.wav", 2, "--volume: '30' is outside -40..20 dB"},
         {"--nb-level x in.wav out.wav", 2, "--nb-level: 'x' is not a whole number"},
         {"--binaural=yes in.wav out.wav", 2, "--binaural takes no value"},
         {"--apf-width 20 in.wav out.wav", 2, "outside 50..100"},
@@ -154,10 +156,10 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
         {"in.wav folder", 2, "is a folder"},
         {"-t raw in.raw out.wav", 2, "-t raw before INPUT needs the rate of its samples: -r RATE"},
         {"-r 48000 in.wav out.wav", 2, "add -t raw"},
-        {"-t raw -r 500 in.raw out.wav", 2, "-r: 500 is outside 1000..1000000 Hz"},
-        {"-t raw -r 2000k in.raw out.wav", 2, "-r: 2000k is outside 1000..1000000 Hz"},
+        {"-t raw -r 500 in.raw out.wav", 2, "-r: '500' is outside 1000..1000000 Hz"},
+        {"-t raw -r 2000k in.raw out.wav", 2, "-r: '2000k' is outside 1000..1000000 Hz"},
         {"-t raw -r 48000 -r 44100 in.raw out.wav", 2, "-r is given twice"},
-        {"-t raw -r 48000 -c 0 in.raw out.wav", 2, "-c: 0 is outside 1..64"},
+        {"-t raw -r 48000 -c 0 in.raw out.wav", 2, "-c: '0' is outside 1..64 channels"},
         {"-t raw -r 48000 -e float -b 16 in.raw out.wav", 2, "-e float -b 16 before INPUT"},
         {"-t raw -r 48000 -e ulaw in.raw out.wav", 2, "-e: 'ulaw' is not signed, unsigned or float"},
         {"in.wav out.wav -t raw", 2, "put them before INPUT or OUTPUT"},
@@ -199,6 +201,69 @@ TEST(FilterProgram, BadInputFailsCleanlyAndLeavesNoOutput) {
     }
 }
 
+// Each mistake in a value or an option, with the exact line: the option
+// named, what was typed quoted, the range with its unit; the words the
+// window program uses for the same mistakes.
+TEST(FilterProgram, OptionMistakesGiveTheExactLine) {
+    const struct {
+        const char* args;
+        const char* line;
+    } cases[] = {
+        {"--pitch 99999999999", "--pitch: '99999999999' is outside 100..4000 Hz"},
+        {"--pitch=7OO", "--pitch: '7OO' is not a whole number in 100..4000 Hz"},
+        {"--pitch 99", "--pitch: '99' is outside 100..4000 Hz"},
+        {"--cw abc", "--cw: 'abc' is not one of 50, 100, 200, 400 or 800 Hz"},
+        {"--ssb 2500", "--ssb: '2500' is not one of 1600, 2000, 2400, 2800 or 3200 Hz"},
+        {"--cw-width 801", "--cw-width: '801' is outside 10..800 Hz"},
+        {"--ssb-edges 50,2000", "--ssb-edges LOW: '50' is outside 100..3200 Hz"},
+        {"--ssb-edges 300,x", "--ssb-edges HIGH: 'x' is not a whole number in 100..3600 Hz"},
+        {"--channel 0", "--channel: '0' is outside 1..65536"},
+        {"--nr2-level 41", "--nr2-level: '41' is outside 5..40 dB"},
+        {"--nb-level x", "--nb-level: 'x' is not a whole number in 1..10"},
+        {"--volume +3", "--volume: '+3' is not a whole number in -40..20 dB"},
+        {"--notch 4001", "--notch: '4001' is outside 100..4000 Hz"},
+        {"-t raw -r 48kk", "-r: '48kk' is not a whole number in 1000..1000000 Hz"},
+        {"-t raw -r -1", "-r: '-1' is outside 1000..1000000 Hz"},
+        {"-t raw -r 0k", "-r: '0k' is outside 1000..1000000 Hz"},
+        {"-t raw -r 4294968k", "-r: '4294968k' is outside 1000..1000000 Hz"},
+        {"-t raw -r 48000 -c 65", "-c: '65' is outside 1..64 channels"},
+        {"-t raw -r 48000 -b 4", "-b: '4' is outside 8..64 bits"},
+        {"-t raw -r", "-r needs a value"},
+        {"--frobnicate", "unknown option --frobnicate (see --help)"},
+        {"--nr", "unknown option --nr (see --help)"},
+        {"--agc=1", "--agc takes no value"},
+        {"--pitch", "--pitch needs a value"},
+    };
+    ScratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        // The value-less cases end the line; the others have their files after.
+        const std::string args(c.args);
+        const bool last = args.ends_with("--pitch") || args.ends_with("-r");
+        const ProgramRun run = run_program(dir, args + (last ? "" : " in.wav out.wav"));
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(run.err, std::string("vortane-filter: ") + c.line + "\n");
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+// The manual page documents every option --help lists, and no other; neither
+// names in its prose an option the program does not take.
+TEST(FilterProgram, ManualPageListsTheOptionsOfHelp) {
+    ScratchDir dir;
+    const std::string help_text = run_program(dir, "--help").out;
+    const std::set<std::string> help = test::help_options(help_text);
+    const std::set<std::string> man = test::man_page_options(VORTANE_FILTER_MAN_PAGE);
+    EXPECT_GT(help.size(), 30u);  // the extraction found the option column
+    EXPECT_EQ(help, man) << "only in --help: " << test::missing_from(help, man)
+                         << "\nonly in the manual page: " << test::missing_from(man, help);
+    for (const std::string& text : {help_text, test::plain_roff(test::file_text(VORTANE_FILTER_MAN_PAGE))}) {
+        for (const std::string& name : test::long_options_mentioned(text)) {
+            EXPECT_TRUE(help.count(name) || name == "--option") << name << " is named but not taken";
+        }
+    }
+}
+
 // An option that changes nothing in the mode chosen gets one note line on
 // standard error (not an error: the run completes); options that all take
 // effect get none, and -q keeps quiet.
@@ -207,11 +272,12 @@ TEST(FilterProgram, OptionsWithoutEffectGetANote) {
         const char* options;
         std::vector<std::string> notes;
     } cases[] = {
-        {"--ssb 2400 --apf",
-         {"--apf has no effect with SSB or Bypass (the default): the peaking filter sits on the CW pitch"}},
+        {"--ssb 2400 --apf", {"--apf has no effect with SSB or Bypass (the default): APF acts only in CW"}},
         {"--apf", {"--apf has no effect with SSB or Bypass"}},
         {"--cw 400 --auto-notch", {}},
         {"--nr2-level=30 --auto-notch", {"--nr2-level has no effect without --nr2"}},
+        {"--cw 400 --nb-level 5", {"--nb-level has no effect without --nb"}},
+        {"--cw 400 --nb --nb-level 5 --volume 6", {}},
         {"--ssb-edges 300,2400 --sharp", {"--sharp has no effect with SSB or Bypass"}},
         {"--bypass --pitch 700", {"--pitch has no effect with SSB or Bypass"}},
         {"--cw 400 --apf-gain 10 --apf-width 60", {"--apf-gain has no effect without --apf",
