@@ -67,6 +67,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/stage.h"
+
 namespace vortane {
 
 class LevelControl {
@@ -106,6 +108,9 @@ public:
     double noise_cap() const { return noise_cap_for(cw_width_hz_.load(std::memory_order_relaxed)); }
     void set_volume_db(int32_t db);
     int32_t volume_db() const { return volume_db_.load(std::memory_order_relaxed); }
+
+    // Any thread: samples of delay while the stage runs.
+    double delay(const DelayPoint&) const { return 0.0; }
 
     // Audio thread.
     void process(double* samples, int32_t count);
