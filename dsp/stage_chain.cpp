@@ -120,8 +120,8 @@ double StageChain::delay(const DelayPoint& at) const {
     for (int32_t i = 0; i < kStageIds; ++i) {
         const Slot& slot = slots_[i];
         if (slot.stage == nullptr) continue;
-        // The level stage runs for the volume too, and until it is at rest.
-        const bool on = i == index(StageId::agc) ? slot.fade.enabled()
+        // The level stage runs for the volume too (its fading tail is not counted).
+        const bool on = i == index(StageId::agc) ? should_run(StageId::agc, slot)
                                                  : enabled(static_cast<StageId>(i)) && (at.cw ? slot.in_cw : slot.out_cw);
         if (on) total += slot.stage->delay(at);
     }

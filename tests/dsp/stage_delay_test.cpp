@@ -102,7 +102,7 @@ std::vector<DelayCase> delay_cases() {
          [](StageChain& c) { c.apf().set_centre(600); }},
         {"apf 40 Hz off", StageId::apf, true, 640, 128, Probe::burst,
          [](StageChain& c) { c.apf().set_centre(600); }},
-        {"agc", StageId::agc, true, 200, 128, Probe::steady_tone},
+        {"agc", StageId::agc, true, 100, 128, Probe::steady_tone},
         {"binaural", StageId::binaural, true, 600, 1024},
     };
 }
@@ -132,7 +132,7 @@ TEST(StageDelay, ReportedDelayIsTheMeasuredOne) {
         }
         const double reported = chain.delay(at);  // the stage's state after the run (the notches found)
         EXPECT_NEAR(reported, measured, 1.0) << "reported " << reported << ", measured " << measured;
-        // Off, or outside its mode, a stage adds nothing.
+        // Off, a stage adds nothing.
         chain.set_enabled(c.id, false);
         EXPECT_EQ(chain.delay(at), 0.0);
     }
