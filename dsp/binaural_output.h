@@ -15,6 +15,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dsp/stage.h"
+
 namespace vortane {
 
 class BinauralOutput {
@@ -28,6 +30,7 @@ public:
     void process(const double* in, double* left, double* right, int32_t count);
     void reset();
     int32_t delay() const { return kDelay; }
+    double delay(const DelayPoint&) const { return kDelay; }
 
 private:
     std::array<double, (kDelay + 1) / 2> half_{};

@@ -9,7 +9,7 @@
 // restarts; below that (the gaps between elements, letters and words: 420 ms
 // at 20 WPM) the envelope holds for kHangSeconds, then falls at
 // kDecayDbPerSecond. The gain is kAgcMean / envelope, so a steady tone's peak
-// comes out at kAgcLevel; an instant-attack peak path (5 ms release) holds the
+// comes out at kAgcLevel; a peak path (the gain's look-ahead below) holds the
 // peaks of noisy or sudden sound to kAgcPeakLimit, 2.3 dB above it (the first
 // milliseconds of a key-down after silence, before the detector has risen;
 // noise peaks, which it clips rather than letting them turn the gain down).
@@ -49,9 +49,25 @@
 // 3 at 400 Hz and in the voice modes, one more for each octave narrower (at
 // most 6), half a one less for each octave wider (at least 2.5).
 // Volume: a gain in dB after the AGC, moved smoothly (about 10 ms).
-// Limiter: the same kind of envelope on the result, instant attack, 5 ms hold,
-// 50 ms release, so no sample goes above kCeiling: just under the 32000 at
-// which the spectrum trace turns red.
+// Limiter: no sample goes above kCeiling, just under the 32000 at which the
+// spectrum trace turns red.
+//
+// One smooth gain: the AGC's gain (the lower of the envelope's and the peak
+// path's, kAgcPeakLimit / |x|), the volume and the limiter's kCeiling / |x|
+// make the gain each sample asks for. Applied as they are, the per-sample
+// limits would step the gain at every peak and put broadband clicks above the
+// pass band. So the signal is delayed by kLookAhead samples (2.6 ms, part of
+// the stage's delay) and the gain applied is the least asked for over the
+// last kHoldSeconds (at least the look-ahead; it spans a half period of any
+// tone above 200 Hz, so a tone's peaks give no ripple), rising back with a
+// kReleaseSeconds time constant, then smoothed by kSmoothStages running means
+// of kSmoothLength in cascade (together kLookAhead + 1 samples long, all
+// weights positive): the gain starts down before a peak arrives, along an
+// S-shaped curve (10 to 90 % in 1.3 ms), and is at or below what the peak
+// asks when it comes. Every block edge is just another sample: no step.
+// Two means of 5 and 6 (1 ms of look-ahead) left products 30 dB above the
+// band-pass's own leakage in 3-4.5 kHz behind SSB 2400 on speech; three of
+// 10 leave none above it once the stage has started.
 //
 // The stage runs while the AGC is on or the volume is not 0 dB, and after that
 // until it is at rest again (the chain's rule); its limiter runs whenever it
@@ -59,13 +75,16 @@
 // crossfade with the unlimited input would let loud samples through): from a
 // start the AGC's share of the gain moves from none to all over
 // StageFade::kFadeLength samples, and so back when it is switched off; the
-// volume moves in about 10 ms. For the first kSettleSeconds after a reset the
+// volume moves in about 10 ms; the look-ahead's delay fades in and out the
+// same way (a short comb, no gap). For the first kSettleSeconds after a reset the
 // detector is the plain mean magnitude of what came so far, which reaches a
 // steady level within a cycle, where the smoothing would lag by a few
 // milliseconds.
 #include <array>
 #include <atomic>
 #include <cstdint>
+
+#include "dsp/stage.h"
 
 namespace vortane {
 
@@ -91,6 +110,11 @@ public:
     static constexpr double kSteadyWobble = 0.04;
     static constexpr double kNoisyWobble = 0.08;
     static constexpr double kCeiling = 31000.0;
+    static constexpr int32_t kSmoothStages = 3;
+    static constexpr int32_t kSmoothLength = 10;
+    static constexpr int32_t kLookAhead = kSmoothStages * (kSmoothLength - 1);  // 2.6 ms at 10240 Hz
+    static constexpr double kHoldSeconds = 0.0025;
+    static constexpr double kReleaseSeconds = 0.005;
     static constexpr int32_t kMinVolumeDb = -40;
     static constexpr int32_t kMaxVolumeDb = 20;
     static constexpr int32_t kDefaultVolumeDb = 0;
@@ -107,28 +131,35 @@ public:
     void set_volume_db(int32_t db);
     int32_t volume_db() const { return volume_db_.load(std::memory_order_relaxed); }
 
+    // Any thread: samples of delay while the stage runs.
+    double delay(const DelayPoint&) const { return kLookAhead; }
+
     // Audio thread.
     void process(double* samples, int32_t count);
     // True when process() leaves every sample as it is (no AGC share, unity
-    // volume, the limiter released) until a setting changes.
+    // volume, the limiter released, the look-ahead faded out) until a setting
+    // changes.
     bool at_rest() const;
     void reset();
 
 private:
     void track_floor(double a);
+    // The gain asked for at the newest sample in, to the gain for the sample
+    // kLookAhead back.
+    double smooth_gain(double asked);
+    static constexpr int32_t kMaxHold = 128;
 
     std::atomic<bool> agc_{false};
     std::atomic<int32_t> cw_width_hz_{0};
     std::atomic<int32_t> volume_db_{kDefaultVolumeDb};
 
     int32_t hang_length_;
-    int32_t limiter_hang_length_;
     int32_t settle_length_;
     double detector_step_;  // per sample, AGC detector
     double follow_step_;    // per sample, AGC envelope following a present signal
     double decay_;          // per sample, AGC envelope
-    double peak_release_;   // per sample, AGC peak path
-    double release_;        // per sample, limiter envelope
+    int32_t hold_length_;   // samples, up to kMaxHold
+    double gain_release_;   // per sample, the applied gain rising back
     double envelope_floor_; // kAgcMean / max gain
     double envelope_top_;   // kAgcMean / min gain
     double volume_step_;
@@ -140,12 +171,24 @@ private:
     double detector_ = 0.0;
     double envelope_ = 0.0;
     int32_t hang_ = 0;
-    double peak_ = 0.0;
     double agc_mix_ = 0.0;  // 0 = no AGC gain .. 1 = full AGC gain
     int32_t settled_ = 0;   // samples since the reset, up to settle_length_
     double volume_ = 1.0;
-    double limiter_envelope_ = 0.0;
-    int32_t limiter_hang_ = 0;
+    double last_asked_ = 1.0;
+
+    // The look-ahead: the signal line, and the delayed share of the output
+    // (faded in at a start and out before the stage comes to rest).
+    std::array<double, kLookAhead> line_{};
+    int32_t line_pos_ = 0;
+    int32_t line_fill_ = 0;  // samples in the line since the reset, up to kLookAhead
+    double delayed_mix_ = 0.0;
+    // The gain: asked for over the hold, the held gain released, the two means.
+    std::array<double, kMaxHold> asked_{};
+    int32_t asked_pos_ = 0;
+    double held_ = 1.0;
+    std::array<std::array<double, kSmoothLength>, kSmoothStages> smooth_{};
+    int32_t smooth_pos_ = 0;
+    int32_t unity_run_ = 0;  // samples in a row the held gain was exactly 1
 
     // The noise floor: the minimum over the window, kept as the minima of
     // kFloorBlocks blocks.

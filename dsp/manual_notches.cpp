@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "dsp/group_delay.h"
+
 namespace vortane {
 
 ManualNotches::ManualNotches(double sample_rate) : sample_rate_(sample_rate) {}
@@ -17,7 +19,19 @@ void ManualNotches::set_notches(const int32_t* hz, int count) {
         if (std::any_of(set.notch.begin(), end, [&](const Notch& n) { return n.hz == hz[i]; })) continue;
         set.notch[set.count++] = Notch{hz[i], design_notch(hz[i], kWidthHz, sample_rate_)};
     }
+    for (int32_t i = 0; i < kMaxNotches; ++i) {
+        set_hz_[i].store(i < set.count ? set.notch[i].hz : 0, std::memory_order_relaxed);
+    }
     exchange_.publish();
+}
+
+double ManualNotches::delay(const DelayPoint& at) const {
+    double total = 0.0;
+    for (const auto& hz : set_hz_) {
+        const int32_t f = hz.load(std::memory_order_relaxed);
+        if (f > 0) total += biquad_group_delay(design_notch(f, kWidthHz, sample_rate_), at.hz, sample_rate_);
+    }
+    return total;
 }
 
 void ManualNotches::take_new_set() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/stage.h"
 #include "dsp/stage_fade.h"
 #include "dsp/triple_buffer.h"
 
@@ -29,6 +30,9 @@ public:
     // outside 1 .. sample_rate / 2 - 1 and repeats are left out; beyond four the
     // rest are ignored. A count of 0 removes all notches.
     void set_notches(const int32_t* hz, int count);
+
+    // Any thread: the group delay of the last set given at at.hz.
+    double delay(const DelayPoint& at) const;
 
     // Audio thread.
     void process(double* samples, int32_t count);
@@ -56,6 +60,7 @@ private:
     void take_new_set();
 
     double sample_rate_;
+    std::array<std::atomic<int32_t>, kMaxNotches> set_hz_{};  // the last set given, 0 = none
     TripleBuffer<NotchSet> exchange_;
     std::array<Section, 2 * kMaxNotches> sections_{};
     int32_t fading_ = 0;  // sections whose level is still moving

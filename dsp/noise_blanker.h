@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/stage.h"
+
 namespace vortane {
 
 class NoiseBlanker {
@@ -43,6 +45,7 @@ public:
     void process(double* samples, int32_t count);
     void reset();
     int32_t delay() const { return kLookAhead; }
+    double delay(const DelayPoint&) const { return kLookAhead; }
 
 private:
     std::atomic<int32_t> level_{kDefaultLevel};

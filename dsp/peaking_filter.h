@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/stage.h"
 
 namespace vortane {
 
@@ -39,12 +40,15 @@ public:
     int32_t centre() const { return centre_hz_.load(std::memory_order_relaxed); }
     double gain_db() const { return gain_db_.load(std::memory_order_relaxed); }
     double width_hz() const { return width_hz_.load(std::memory_order_relaxed); }
+    // Any thread: the group delay of the section the settings make, at at.hz.
+    double delay(const DelayPoint& at) const;
 
     // Audio thread.
     void process(double* samples, int32_t count);
     void reset();
 
 private:
+    BiquadCoefficients design(int32_t centre, double gain, double width) const;
     void update_design();
 
     static_assert(std::atomic<double>::is_always_lock_free);

@@ -48,6 +48,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/stage.h"
 #include "dsp/stage_fade.h"
 
 struct SpeexPreprocessState_;
@@ -91,6 +92,9 @@ public:
     void process(double* samples, int32_t count);
     void reset();
     int32_t delay() const { return kFrame + lead_; }
+    // Any thread: the delay for calls of at.block samples, once they have run.
+    // Around the pitch the split sums to the speex path's delay again.
+    double delay(const DelayPoint& at) const { return kFrame + (at.block % kFrame == 0 ? 0 : kFrame - 1); }
 
 private:
     void clear();

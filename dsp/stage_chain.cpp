@@ -21,11 +21,9 @@ StageChain::StageChain(int32_t sample_rate)
     : notches_(sample_rate), auto_notch_(sample_rate), nr2_(sample_rate), apf_(sample_rate), level_(sample_rate) {
     always_on(nr2_.get());
     slots_[index(StageId::nb)].stage = &blanker_;
-    slots_[index(StageId::nb)].delay = NoiseBlanker::kLookAhead;
     slots_[index(StageId::notch)].stage = &notches_;
     slots_[index(StageId::auto_notch)].stage = &auto_notch_;
     slots_[index(StageId::nr2)].stage = &nr2_;
-    slots_[index(StageId::nr2)].delay = SpectralNoiseReduction::kFrame;
     slots_[index(StageId::apf)].stage = &apf_;
     slots_[index(StageId::agc)].stage = &level_;
 }
@@ -116,13 +114,17 @@ void StageChain::reset() {
     binaural_level_ = enabled(StageId::binaural) ? StageFade::kFadeLength : 0;
 }
 
-int32_t StageChain::delay() const {
-    int32_t total = 0;
+double StageChain::delay(const DelayPoint& at) const {
+    double total = 0.0;
     for (int32_t i = 0; i < kStageIds; ++i) {
         const Slot& slot = slots_[i];
-        if (slot.fade.enabled()) total += slot.delay;
+        if (slot.stage == nullptr) continue;
+        // The level stage runs for the volume too (its fading tail is not counted).
+        const bool on = i == index(StageId::agc) ? should_run(StageId::agc)
+                                                 : enabled(static_cast<StageId>(i)) && acts_in(static_cast<StageId>(i), at.cw);
+        if (on) total += slot.stage->delay(at);
     }
-    if (enabled(StageId::binaural)) total += BinauralOutput::kDelay;
+    if (enabled(StageId::binaural)) total += binaural_.delay(at);
     return total;
 }
 

@@ -73,15 +73,15 @@ public:
     void process_stereo(const double* samples, double* left, double* right, int32_t count);
     void reset();
 
-    // Samples of delay the stages that are on add (read from any thread, it
-    // may be a block late).
-    int32_t delay() const;
+    // Any thread: the samples by which the stages that are on (and run in
+    // the mode at.cw) hold back a narrow-band signal at at.hz, for calls of
+    // at.block samples. It may be a block late.
+    double delay(const DelayPoint& at) const;
 
 private:
     struct Slot {
         Stage* stage = nullptr;
         StageFade fade;
-        int32_t delay = 0;     // samples the stage delays by (whole blocks of 1024)
     };
     static constexpr int32_t index(StageId id) { return static_cast<int32_t>(id); }
     bool should_run(StageId id) const;

@@ -8,6 +8,8 @@
 #include <new>
 #include <numbers>
 
+#include "dsp/group_delay.h"
+
 namespace vortane {
 
 namespace {
@@ -254,6 +256,16 @@ void TrackingNotches::reset() {
     slots_.fill(Slot{});
     retune_count_ = 0;
     for (auto& hz : shown_hz_) hz.store(0, std::memory_order_relaxed);
+}
+
+double TrackingNotches::delay(const DelayPoint& at) const {
+    double total = 0.0;
+    for (int32_t i = 0; i < kMaxNotches; ++i) {
+        const int32_t hz = notch_hz(i);
+        // Two identical sections in cascade.
+        if (hz > 0) total += 2.0 * biquad_group_delay(design_notch(hz, kWidthHz, sample_rate_), at.hz, sample_rate_);
+    }
+    return total;
 }
 
 }  // namespace vortane

@@ -36,6 +36,7 @@
 #include <cstdint>
 
 #include "dsp/biquad.h"
+#include "dsp/stage.h"
 
 namespace vortane {
 
@@ -64,6 +65,8 @@ public:
     // Any thread: the centre of notch i (0 .. kMaxNotches - 1) in whole hertz,
     // 0 where there is none.
     int32_t notch_hz(int32_t i) const { return shown_hz_[i].load(std::memory_order_relaxed); }
+    // Any thread: the group delay of the notches in place at at.hz.
+    double delay(const DelayPoint& at) const;
 
     // Audio thread.
     void process(double* samples, int32_t count);

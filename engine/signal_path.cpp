@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dsp/group_delay.h"
+
 namespace vortane {
 
 namespace {
@@ -170,6 +172,9 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
         if (output != nullptr) std::memset(output, 0, frames * kChannels * sizeof(int16_t));
         return 0;
     }
+    if (path.frames_in_use.load(std::memory_order_relaxed) != static_cast<int32_t>(frames)) {
+        path.frames_in_use.store(static_cast<int32_t>(frames), std::memory_order_relaxed);
+    }
     const int32_t channel = path.input_channel.load(std::memory_order_relaxed) == kLeftChannel ? kLeftChannel
                                                                                                   : kRightChannel;
     if (small) {
@@ -192,13 +197,25 @@ void prepare_blocks(SignalPath& path, bool low_latency) {
     path.block_frames = low_latency ? kSmallBlock : kBlockLength;
     path.spectrum_fill = 0;
     path.clip_since_spectrum = 0;
+    path.frames_in_use = 0;
+}
+
+DelayPoint delay_point(const SignalPath& path) {
+    const ProcessingState& st = path.state;
+    DelayPoint at;
+    at.cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    at.hz = at.cw ? st.cw_pitch.load(std::memory_order_relaxed)
+                  : 0.5 * (st.edge_low.load(std::memory_order_relaxed) + st.edge_high.load(std::memory_order_relaxed));
+    const int32_t frames = path.frames_in_use.load(std::memory_order_relaxed);
+    at.block = frames > 0 ? frames : path.block_frames.load(std::memory_order_relaxed);
+    return at;
 }
 
 double processing_delay(SignalPath& path) {
-    // The filter delays every frequency alike by half its length; some stages
-    // (the blanker's look-ahead, NR2's frame, the binaural pair) add their own.
-    const double taps = (path.state.active_taps.installed().size() - 1) / 2.0;
-    return (taps + static_cast<double>(path.stages.delay())) / kSampleRate;
+    const DelayPoint at = delay_point(path);
+    const Taps& taps = path.state.active_taps.installed();
+    const double filter = fir_group_delay(taps.data(), taps.size(), at.hz, kSampleRate);
+    return (filter + path.stages.delay(at)) / kSampleRate;
 }
 
 }  // namespace vortane

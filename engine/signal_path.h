@@ -78,6 +78,9 @@ struct SignalPath : FilterPath {
     // Frames per callback: kBlockLength, or kSmallBlock in the low-latency
     // mode. Set before the stream starts; callbacks of another size are skipped.
     std::atomic<int32_t> block_frames{kBlockLength};
+    // Frames of the last callback processed (0 before the first): the size
+    // the stages' delays are for.
+    std::atomic<int32_t> frames_in_use{0};
     // Low-latency mode: small blocks gather in spectrum_input until it holds
     // 1024 samples, then the spectrum is computed as for one whole block.
     int32_t spectrum_fill = 0;
@@ -99,8 +102,13 @@ struct SignalPath : FilterPath {
 // spectrum's gathering afresh.
 void prepare_blocks(SignalPath& path, bool low_latency);
 
-// The delay the processing adds, in seconds: the filter delays every
-// frequency alike by half its length, and NR2 holds back one frame of its own.
+// Where the delay matters: the CW pitch in the CW modes, else the pass band's
+// centre, for the block size in use (the last callback's, or block_frames).
+DelayPoint delay_point(const SignalPath& path);
+
+// User-interface thread: the delay the processing adds to a narrow-band signal
+// at delay_point(), in seconds: the band-pass's group delay (half its length
+// for a linear-phase set) and that of each stage that is on.
 double processing_delay(SignalPath& path);
 
 // Processes one block. A block of another length than block_frames (in the

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "dsp/fir_design.h"
+#include "dsp/kaiser_design.h"
 #include "dsp/level_control.h"
 #include "tests/dsp/stage_signals.h"
 
@@ -205,6 +208,68 @@ TEST(LevelControl, ComesToRestWhenNothingIsAsked) {
     EXPECT_TRUE(level.at_rest());
     const Signal in = tone(1024, 700, 1000.0);
     EXPECT_EQ(run(level, in), in);
+}
+
+// Out-of-band sound: the gain's movements must not spread the band-passed
+// signal beyond its band. Measured as the peak in a band well outside the
+// pass band (a 1001-tap Kaiser band-pass, 90 dB), relative to the peak of
+// the whole signal, with the AGC and with the band-pass alone.
+Signal fir(const Signal& x, const double* h, int32_t n) {
+    Signal y(x.size(), 0.0);
+    for (size_t i = 0; i < x.size(); ++i) {
+        double s = 0.0;
+        for (int32_t k = 0; k < n && k <= static_cast<int32_t>(i); ++k) s += h[k] * x[i - k];
+        y[i] = s;
+    }
+    return y;
+}
+
+double out_of_band_db(const Signal& s, double f1, double f2, int32_t from) {
+    std::vector<double> probe(1001);
+    design_kaiser_bandpass(probe.data(), 1001, kaiser_beta(90.0), f1, f2);
+    const Signal o = fir(s, probe.data(), 1001);
+    const int32_t n = static_cast<int32_t>(s.size());
+    return db(peak(o, from, n) / peak(s, from, n));
+}
+
+TEST(LevelControl, AddsNothingAboveThePassBand) {
+    struct Case {
+        const char* name;
+        Signal in;
+        double low, high;              // the band-pass
+        double probe_low, probe_high;  // the band measured
+        int32_t cw_width;
+    };
+    // Keyed CW at 20 WPM, hard keying, weak and in noise or strong; voiced
+    // speech with syllables behind SSB 2400.
+    auto keyed = [](double amplitude, double noise) {
+        Signal s = white_noise(61440, noise, 5);
+        const Signal t = tone(61440, 600, amplitude);
+        for (int32_t i = 2048; i < 61440; ++i) {
+            if ((i / 614) % 2 == 0) s[i] += t[i];
+        }
+        return s;
+    };
+    const Case cases[] = {
+        {"CW 400 strong", keyed(3000.0, 0.0), 400, 800, 1100, 2500, 400},
+        {"CW 400 weak in noise", keyed(300.0, 20.0), 400, 800, 1100, 2500, 400},
+        {"SSB 2400 speech", speech_like(30720, 8000.0), 300, 2400, 3000, 4500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> taps(kFilterLength);
+        design_filter(taps.data(), kFilterLength, type_bandpass, win_hamming, c.low, c.high);
+        const Signal band = fir(c.in, taps.data(), kFilterLength);
+        LevelControl level;
+        level.set_agc(true);
+        level.set_cw_width_hz(c.cw_width);
+        const Signal out = run(level, band, 128);
+        const int32_t from = 10240;  // past the stage's start
+        const double alone = out_of_band_db(band, c.probe_low, c.probe_high, from);
+        const double with_agc = out_of_band_db(out, c.probe_low, c.probe_high, from);
+        // The old per-sample peak path and limiter left -29 dB (CW) here.
+        EXPECT_LE(with_agc, alone + 5.0) << "band-pass alone " << alone << " dB, with the AGC " << with_agc << " dB";
+    }
 }
 
 }  // namespace

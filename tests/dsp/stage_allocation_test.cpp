@@ -79,7 +79,7 @@ TEST(StageAllocation, ProcessingNeverAllocates) {
         if (chain.input_active()) chain.process_input(block.data(), count);
         if (chain.any_active()) chain.process(block.data(), count);
         if (chain.stereo_active()) chain.process_stereo(block.data(), left.data(), right.data(), count);
-        (void)chain.delay();
+        (void)chain.delay(DelayPoint{});
         counting = false;
     }
     chain.reset();

@@ -139,9 +139,11 @@ TEST(LevelPath, VolumeScalesTheOutputAndTheLimiterKeepsNarrowCwFromClipping) {
         const ToneRun loud = run_tone(*path, 0.0, 10);
         EXPECT_EQ(loud.clipped_blocks > 0, c.clips) << c.volume;
         const ToneRun quiet = run_tone(*path, -30.0, 10);
-        // 0.8 s in, the quiet tone is the plain one scaled by the volume.
+        // 0.8 s in, the quiet tone is the plain one scaled by the volume (and
+        // delayed by the level stage's look-ahead when it runs).
+        const size_t lag = c.volume == 0 ? 0 : 2 * LevelControl::kLookAhead;
         for (size_t i = 2 * kBlockLength * 8; i < quiet.out.size(); i += 97) {
-            EXPECT_NEAR(quiet.out[i], plain.out[i] * std::pow(10.0, c.volume / 20.0), 2.0) << c.volume << " " << i;
+            EXPECT_NEAR(quiet.out[i], plain.out[i - lag] * std::pow(10.0, c.volume / 20.0), 2.0) << c.volume << " " << i;
         }
     }
 }
