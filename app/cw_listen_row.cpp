@@ -16,7 +16,7 @@ namespace vortane {
 
 namespace {
 
-constexpr int kRefinePolls = 100;  // timer ticks a click waits for the tone (2 s at 20 ms)
+constexpr int kRefinePolls = 100;  // timer ticks a click waits for the tracker (2 s at 20 ms)
 
 bool cw_mode(const ProcessingState& state) {
     const int32_t mode = state.filter_mode.load();
@@ -48,6 +48,7 @@ CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& cont
     CwTaps& taps = engine_.path.cw;
     connect(ck_track, &QCheckBox::toggled, this, [this, &taps](bool on) {
         taps.track = on;
+        refining_ = false;
         if (!on) l_zero_beat->clear();
     });
     connect(ck_decode, &QCheckBox::toggled, this, [this, &taps](bool on) {
@@ -58,32 +59,24 @@ CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& cont
 }
 
 void CwListenRow::clicked() {
-    if (!cw_mode(engine_.state)) return;
-    CwTaps& taps = engine_.path.cw;
-    refine_serial_ = taps.tracker.serial();
+    if (!cw_mode(engine_.state) || !ck_track->isChecked()) return;
+    clicked_pitch_ = engine_.state.cw_pitch.load();
     refine_polls_ = 0;
     refining_ = true;
-    taps.refine = true;
 }
 
 void CwListenRow::poll() {
     CwTaps& taps = engine_.path.cw;
     const ProcessingState& state = engine_.state;
-    const bool locked = taps.tracker.locked();
-    const bool fresh = taps.tracker.serial() != refine_serial_;
-    if (refining_ && locked && fresh) {
-        // The tracker found the tone at the clicked pitch: tune onto it once.
-        follow_tone(control_, view_, state, taps.tracker.tone_hz());
-        refining_ = false;
-    } else if (refining_ && ++refine_polls_ >= kRefinePolls) {
-        refining_ = false;
-    }
-    if (!refining_) taps.refine = false;
+    const ToneEstimate tone = taps.tracker.estimate();
+    // After a click, a lock still held from before it would pull the pitch
+    // back: follow only once the tracker has searched around the new pitch.
+    if (refining_ && (tone.search_pitch == clicked_pitch_ || ++refine_polls_ >= kRefinePolls)) refining_ = false;
 
     if (ck_track->isChecked()) {
-        if (locked && !refining_) follow_tone(control_, view_, state, taps.tracker.tone_hz());
-        const bool shown = locked && cw_mode(state);
-        const double offset = taps.tracker.tone_hz() - state.cw_pitch.load();
+        if (tone.trusted && !refining_) follow_tone(control_, view_, state, tone.hz);
+        const bool shown = tone.trusted && cw_mode(state);
+        const double offset = tone.hz - state.cw_pitch.load();
         l_zero_beat->setText(shown ? QString::asprintf("%+.0f Hz", offset) : QString());
     }
 

@@ -26,7 +26,8 @@ public:
 
     CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view);
 
-    // A click tuned the pitch: the next estimate of the tone there refines it.
+    // A click tuned the pitch: with Track on, the tone found around the new
+    // pitch refines it; with Track off the clicked pitch stands.
     void clicked();
     // From the window's timer.
     void poll();
@@ -41,8 +42,8 @@ private:
     FilterModeControl& control_;
     FilterControlView& view_;
     QString text_;
-    bool refining_ = false;
-    uint32_t refine_serial_ = 0;
+    bool refining_ = false;   // waiting for the tracker to search around the clicked pitch
+    int32_t clicked_pitch_ = 0;
     int refine_polls_ = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "dsp/tone_tracker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -14,11 +15,12 @@ constexpr double kToneOverNoise = 15.85;  // 12 dB, power in a point over the ba
 constexpr double kSteadyHz = 4.0;         // a tone moves less than this between analyses
 constexpr double kOwnRetuneHz = 3.0;      // a pitch this near the followed tone is the tracker's own
 constexpr int32_t kMissesToRelease = 30;  // analyses without the tone (3 s) before the lock is let go
-constexpr int32_t kMinBandPoints = 16;
 constexpr double kDriftSmoothing = 0.15;  // per analysis, for the rate of drift
 constexpr double kDynamicRange = 1e-6;    // 60 dB: below the loudest point nothing counts as a tone
-constexpr double kSidelobeRatio = 100.0;  // a peak 20 dB under a point near it is that point's sidelobe
-constexpr int32_t kSidelobePoints = 16;   // 40 Hz: where the window's sidelobes are more than 60 dB down
+// A peak 10 dB under a point within 40 Hz of it is that tone's sidelobe or
+// keying sideband (a dot train's third harmonic stands 13.5 dB down), not a tone.
+constexpr double kSidelobeRatio = 10.0;
+constexpr int32_t kSidelobePoints = 16;
 
 }  // namespace
 
@@ -33,25 +35,39 @@ void ToneTracker::reset() {
     write_ = 0;
     filled_ = 0;
     since_analysis_ = 0;
+    restart_search(last_pitch_);
+}
+
+void ToneTracker::restart_search(int32_t pitch) {
     have_candidate_ = false;
     following_ = false;
     measured_ = false;
     drift_ = 0.0;
     misses_ = 0;
-    locked_.store(false, std::memory_order_release);
+    search_pitch_ = pitch;
+    publish(false, estimate().hz);
 }
 
-void ToneTracker::process(const int32_t* samples, int32_t count, int32_t pitch, int32_t band_low,
-                          int32_t band_high) {
+void ToneTracker::publish(bool trusted, double hz) {
+    const uint64_t pitch_bits = static_cast<uint64_t>(static_cast<uint16_t>(std::clamp(search_pitch_, 0, 65535)));
+    const uint64_t word = (trusted ? uint64_t{1} << 48 : 0) | pitch_bits << 32 |
+                          std::bit_cast<uint32_t>(static_cast<float>(hz));
+    published_.store(word, std::memory_order_release);
+}
+
+ToneEstimate ToneTracker::estimate() const {
+    const uint64_t word = published_.load(std::memory_order_acquire);
+    ToneEstimate e;
+    e.trusted = ((word >> 48) & 1u) != 0;
+    e.search_pitch = static_cast<int32_t>((word >> 32) & 0xffffu);
+    e.hz = std::bit_cast<float>(static_cast<uint32_t>(word & 0xffffffffu));
+    return e;
+}
+
+void ToneTracker::process(const int32_t* samples, int32_t count, int32_t pitch) {
     // A pitch moved by hand (not onto the followed tone) starts the search afresh around it.
     if (pitch != last_pitch_) {
-        if (!following_ || std::abs(pitch - followed_) > kOwnRetuneHz) {
-            have_candidate_ = false;
-            following_ = false;
-            measured_ = false;
-            misses_ = 0;
-            locked_.store(false, std::memory_order_release);
-        }
+        if (!following_ || std::abs(pitch - followed_) > kOwnRetuneHz) restart_search(pitch);
         last_pitch_ = pitch;
     }
     for (int32_t k = 0; k < count; ++k) {
@@ -60,18 +76,17 @@ void ToneTracker::process(const int32_t* samples, int32_t count, int32_t pitch, 
         if (filled_ < kWindow) ++filled_;
         if (++since_analysis_ >= kHop && filled_ == kWindow) {
             since_analysis_ = 0;
-            analyse(pitch, band_low, band_high);
+            analyse(pitch);
         }
     }
 }
 
-void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
+void ToneTracker::analyse(int32_t pitch) {
     for (int32_t n = 0; n < kWindow; ++n) {
         frame_[static_cast<size_t>(n)] =
             ring_[static_cast<size_t>((write_ + n) % kWindow)] * window_[static_cast<size_t>(n)];
     }
     const double lowest = pitch - kSide * kStep;
-    int32_t in_band = 0;
     for (int32_t i = 0; i < kPoints; ++i) {
         const double f = lowest + i * kStep;
         const double w = 2.0 * std::numbers::pi * f / kRate;
@@ -84,21 +99,16 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
         }
         const double p = std::norm(sum);
         power_[static_cast<size_t>(i)] = p;
-        if (f >= band_low && f <= band_high) sorted_[static_cast<size_t>(in_band++)] = p;
     }
-    // The noise level: the median power of the points inside the pass-band
-    // (all points when the band is too narrow to hold enough of them).
-    if (in_band < kMinBandPoints) {
-        std::copy(power_.begin(), power_.end(), sorted_.begin());
-        in_band = kPoints;
-    }
-    auto mid = sorted_.begin() + in_band / 2;
-    std::nth_element(sorted_.begin(), mid, sorted_.begin() + in_band);
+    // The noise level: the median power of the points, which a few tones cannot move.
+    std::copy(power_.begin(), power_.end(), sorted_.begin());
+    auto mid = sorted_.begin() + kPoints / 2;
+    std::nth_element(sorted_.begin(), mid, sorted_.end());
     const double noise = *mid / std::numbers::ln2;
     const double loudest = *std::max_element(power_.begin(), power_.end());
     const double threshold = std::max({kToneOverNoise * noise, kDynamicRange * loudest, 1e-9});
 
-    // The peak nearest the tone followed, or the pitch.
+    // The peak nearest the tone followed (and near it only), or the pitch.
     const double reference = following_ ? followed_ : static_cast<double>(pitch);
     int32_t best = -1;
     double best_distance = 0.0;
@@ -109,6 +119,7 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
         }
         const double f = lowest + i * kStep;
         if (std::abs(f - pitch) > kRange) continue;
+        if (following_ && std::abs(f - followed_) > kHoldHz) continue;
         bool sidelobe = false;
         for (int32_t j = std::max(0, i - kSidelobePoints); j <= std::min(kPoints - 1, i + kSidelobePoints); ++j) {
             sidelobe = sidelobe || power_[static_cast<size_t>(j)] > kSidelobeRatio * p;
@@ -123,10 +134,7 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
     if (best < 0) {
         have_candidate_ = false;
         measured_ = false;  // the drift is measured between neighbouring analyses only
-        if (following_ && ++misses_ >= kMissesToRelease) {
-            following_ = false;
-            locked_.store(false, std::memory_order_release);
-        }
+        if (following_ && ++misses_ >= kMissesToRelease) restart_search(pitch);
         return;
     }
     const double a = std::log(power_[static_cast<size_t>(best - 1)]);
@@ -155,8 +163,7 @@ void ToneTracker::analyse(int32_t pitch, int32_t band_low, int32_t band_high) {
     following_ = true;
     followed_ = now;
     misses_ = 0;
-    tone_.store(now, std::memory_order_relaxed);
-    locked_.store(true, std::memory_order_release);
+    publish(true, now);
     serial_.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -17,18 +17,15 @@ double decode_frequency(const CwTaps& taps, const ProcessingState& state) {
     return state.cw_pitch.load(std::memory_order_relaxed);
 }
 
-void tap_after_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count) {
-    const bool wanted = taps.track.load(std::memory_order_relaxed) || taps.refine.load(std::memory_order_relaxed) ||
-                        taps.decode.load(std::memory_order_relaxed);
+void tap_before_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count) {
+    const bool wanted = taps.track.load(std::memory_order_relaxed) || taps.decode.load(std::memory_order_relaxed);
     if (!wanted || !cw_mode(state)) {
         taps.tracker_ran = false;
         return;
     }
     if (!taps.tracker_ran) taps.tracker.reset();
     taps.tracker_ran = true;
-    taps.tracker.process(samples, count, state.cw_pitch.load(std::memory_order_relaxed),
-                         state.edge_low.load(std::memory_order_relaxed),
-                         state.edge_high.load(std::memory_order_relaxed));
+    taps.tracker.process(samples, count, state.cw_pitch.load(std::memory_order_relaxed));
 }
 
 void tap_after_stages(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count) {

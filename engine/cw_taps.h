@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The CW side taps of the signal path: the tone tracker listens after the
-// band-pass, the Morse decoder after the stages. Neither changes the audio;
+// The CW side taps of the signal path: the tone tracker listens to the input
+// before the band-pass (it sees 150 Hz either side of the pitch whatever the
+// filter's width), the Morse decoder after the stages. Neither changes the audio;
 // both run only in the CW modes and only while switched on, so with them off
 // the path is exactly as without them.
 #include <atomic>
@@ -15,8 +16,7 @@ namespace vortane {
 
 struct CwTaps {
     // Set by the user-interface thread (or the file tool).
-    std::atomic<bool> track{false};   // Track: the pitch follows the tone
-    std::atomic<bool> refine{false};  // one refined estimate for a click
+    std::atomic<bool> track{false};   // Track: the pitch follows the tone (a click is refined too)
     std::atomic<bool> decode{false};  // Decode
 
     ToneTracker tracker;
@@ -32,8 +32,8 @@ struct CwTaps {
 // runs for the decoder too) holds a lock, else the pitch.
 double decode_frequency(const CwTaps& taps, const ProcessingState& state);
 
-// Audio thread: the band-passed block, before the stages.
-void tap_after_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count);
+// Audio thread: the input block, before the band-pass.
+void tap_before_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count);
 // Audio thread: the block after the stages.
 void tap_after_stages(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count);
 

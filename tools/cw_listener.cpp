@@ -18,9 +18,10 @@ CwListener::CwListener(const ToolOptions& opts, ProcessingState& state, std::FIL
 
 void CwListener::after_block(FilterPath& path, bool last) {
     CwTaps& taps = path.cw;
-    if (track_ && taps.tracker.locked()) follow_tone(control_, view_, state_, taps.tracker.tone_hz());
-    locked_ = taps.tracker.locked();
-    if (locked_) tone_hz_ = taps.tracker.tone_hz();
+    const ToneEstimate tone = taps.tracker.estimate();
+    if (track_ && tone.trusted) follow_tone(control_, view_, state_, tone.hz);
+    locked_ = tone.trusted;
+    if (locked_) tone_hz_ = tone.hz;
     if (!taps.decode.load()) return;
 
     if (last) taps.decoder.finish();

@@ -44,16 +44,29 @@ protected:
     int pitch() const { return state->cw_pitch.load(); }
 };
 
-TEST_F(CwListenRowTest, AClickLandsWithinTwoHertzOfTheTone) {
+// Track off: the click's column is the pitch, as without the tracker. Track
+// on: the tone found around it refines the pitch, and a lock held on another
+// tone before the click does not pull the pitch back.
+TEST_F(CwListenRowTest, AClickIsRefinedOnlyWhileTrackIsOn) {
     form->Button5->click();  // CW 400 at 600 Hz
     play(sine(703.4, 0.3));
     form->PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, 70, 60);
-    EXPECT_EQ(pitch(), 700);  // the click picks the tone...
+    EXPECT_EQ(pitch(), 700);
     play(sine(703.4, 1.0));
-    EXPECT_NEAR(pitch(), 703.4, 2.0);  // ...and the tracker refines it
+    EXPECT_EQ(pitch(), 700);
+
+    form->PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, 60, 60);
+    form->cw_row->ck_track->setChecked(true);
+    std::vector<double> two = sine(603.4, 1.5);
+    const std::vector<double> other = sine(812.0, 1.5);
+    for (size_t n = 0; n < two.size(); ++n) two[n] += other[n];
+    play(two);
+    EXPECT_NEAR(pitch(), 603.4, 2.0);
+    form->PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, 80, 60);
+    EXPECT_EQ(pitch(), 800);
+    play(two);
+    EXPECT_NEAR(pitch(), 812.0, 2.0);
     EXPECT_EQ(form->cb_pitch->currentText().trimmed().toInt(), pitch());
-    EXPECT_FALSE(path->cw.refine.load());  // done: the tracker rests again
-    EXPECT_FALSE(form->cw_row->ck_track->isChecked());
 }
 
 TEST_F(CwListenRowTest, TrackMovesThePitchAndShowsTheZeroBeat) {

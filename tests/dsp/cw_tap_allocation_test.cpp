@@ -83,7 +83,7 @@ TEST(CwTapAllocation, TrackingAndDecodingNeverAllocate) {
     tracker->reset();
     decoder->reset();
     for (size_t start = 0; start + 1024 <= x.size(); start += 1024) {
-        tracker->process(x.data() + start, 1024, 620, 420, 820);
+        tracker->process(x.data() + start, 1024, 620);
         decoder->process(x.data() + start, 1024, tracker->locked() ? tracker->tone_hz() : 620.0);
     }
     decoder->finish();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,10 +35,10 @@ struct Tracked {
     int pitch = 0;
 };
 
-// Runs --cw 400 --track at a pitch of 600 Hz on in.wav and reads the closing note.
-Tracked track(const ScratchDir& dir) {
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" VORTANE_FILTER_EXE
-                            "' -q --cw 400 --pitch 600 --track in.wav out.wav 2>stderr.txt";
+// Runs --track at a pitch of 600 Hz behind the filter (CW 400 unless told) on in.wav and reads the closing note.
+Tracked track(const ScratchDir& dir, const std::string& filter = "--cw 400") {
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" VORTANE_FILTER_EXE "' -q " + filter +
+                            " --pitch 600 --track in.wav out.wav 2>stderr.txt";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     const std::string err = test::read_text(dir.file("stderr.txt"));
     Tracked t;
@@ -88,6 +90,44 @@ TEST(Track, TakesTheNearestToneNotTheLoudest) {
     const Tracked t = track(dir);
     ASSERT_TRUE(t.locked);
     EXPECT_NEAR(t.tone, 640.0, 2.0);
+}
+
+// The tracker listens before the band-pass: a tone 120 Hz off, far outside
+// the narrow filters, is found as well through every CW width, Sharp or not.
+TEST(Track, PullsInFromOutsideEveryPassBand) {
+    ScratchDir dir;
+    const double seconds = 0.7;
+    const auto x = tone(dir, "720", seconds, kPeak);
+    test::write_mix(dir.file("in.wav"), x, test::white_noise(dir, seconds, test::noise_rms_for(kPeak, 0.0, 500.0)));
+    for (const char* filter : {"--cw 800", "--cw 200", "--cw 50", "--sharp --cw 100", "--sharp --cw 50"}) {
+        const Tracked t = track(dir, filter);
+        EXPECT_TRUE(t.locked) << filter;
+        EXPECT_NEAR(t.pitch, 720.0, 2.0) << filter;
+    }
+}
+
+// A keyed signal at 0 dB on the pitch; 5 s in, a steady carrier 10 dB louder
+// starts 100 or 150 Hz away. Track stays on the keyed signal for a minute.
+TEST(Track, NeverLeavesAKeyedSignalForALouderCarrier) {
+    ScratchDir dir;
+    std::string text;
+    while (text.size() < 110) text += "CQ CQ DE DL2XYZ PSE K ";
+    auto cw = test::keyed(dir, text, 20, 600, kPeak);
+    ASSERT_GT(cw.size(), static_cast<size_t>(60 * test::kCwRate));
+    cw.resize(static_cast<size_t>(60 * test::kCwRate));
+    const double seconds = static_cast<double>(cw.size()) / test::kCwRate;
+    const auto noise = test::white_noise(dir, seconds, test::noise_rms_for(kPeak, 0.0, 500.0));
+    for (const char* carrier_hz : {"700", "450"}) {
+        auto carrier = tone(dir, carrier_hz, seconds, kPeak * std::sqrt(10.0));
+        std::fill(carrier.begin(), carrier.begin() + 5 * test::kCwRate, 0.0);
+        std::vector<double> mix(cw.size());
+        for (size_t k = 0; k < mix.size(); ++k) mix[k] = cw[k] + carrier[k];
+        test::write_mix(dir.file("in.wav"), mix, noise);
+        const Tracked t = track(dir);
+        ASSERT_TRUE(t.locked) << carrier_hz;
+        EXPECT_NEAR(t.tone, 600.0, 2.0) << carrier_hz;
+        EXPECT_NEAR(t.pitch, 600.0, 2.0) << carrier_hz;
+    }
 }
 
 TEST(Track, StaysOnNoiseAloneOrATone150HzAway) {
