@@ -4,6 +4,11 @@
 // allocated once before the stream starts. Writer and reader each own one
 // index and publish it with release / acquire, so either side may run on an
 // audio thread: no allocation, no lock, no wait.
+//
+// One thread writes (write) and one thread reads (read, also to skip frames);
+// two threads that both read or both write race on the index they share. The
+// streams reach it only through OutputQueue (audio/block_pump.h), whose reader
+// side alone takes frames out.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>

@@ -21,7 +21,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kStartTimeout{5000};
 constexpr milliseconds kStopTimeout{2000};
 // Largest period the adapters are prepared for, so that a change of the
 // server's buffer size is followed on the process thread without allocating.
@@ -61,7 +60,14 @@ struct JackCore {
     std::atomic<bool> server_gone{false};
     std::mutex reason_mutex;            // not the process thread's
     std::string gone_reason;
-    std::atomic<bool> abandoned{false}; // the start was given up; the start job closes the client
+    // Who owns the client once it runs: the start job until it hands it
+    // over, then the stream; or the start job to the end, when the caller
+    // gave up first.
+    enum Owner : int { starting, handed_over, given_up };
+    std::atomic<int> owner{starting};
+    // Process thread only: the frame time of the last cycle, for gaps.
+    jack_nframes_t last_frame_time = 0;
+    bool cycled = false;
 
     static int process(jack_nframes_t frames, void* arg);
     static int rate_changed(jack_nframes_t rate, void* arg);
@@ -80,9 +86,24 @@ int JackCore::process(jack_nframes_t frames, void* arg) {
     if (core.halted.load()) {
         for (float* o : out) std::fill(o, o + frames, 0.0f);
     } else {
-        core.last_cycle_ns.store(now_ns(), std::memory_order_relaxed);
-        core.adapters[core.current.load(std::memory_order_acquire)].process(in, out, frames, core.callback,
-                                                                            *core.health);
+        const int64_t begin = now_ns();
+        core.last_cycle_ns.store(begin, std::memory_order_relaxed);
+        RateAdapter& adapter = core.adapters[core.current.load(std::memory_order_acquire)];
+        adapter.process(in, out, frames, core.callback, *core.health);
+        // Cycles the server ran without this client (its frame time moved
+        // on by more than a period), and a cycle whose work outlasted its
+        // period: the device's output lacked this client's part.
+        const jack_nframes_t frame_time = jack_last_frame_time(core.client);
+        uint64_t lost = 0;
+        if (core.cycled && frames > 0) {
+            const jack_nframes_t step = frame_time - core.last_frame_time;
+            if (step > frames + frames / 2) lost += (step + frames / 2) / frames - 1;
+        }
+        core.last_frame_time = frame_time;
+        core.cycled = true;
+        const double spent = static_cast<double>(now_ns() - begin) * 1e-9;
+        if (spent * adapter.device_rate() > frames) ++lost;
+        if (lost > 0) core.health->dropouts.fetch_add(lost, std::memory_order_relaxed);
     }
     core.in_cycle.store(false);
     return 0;
@@ -163,6 +184,13 @@ bool JackStream::start(const DuplexRequest& request, std::string& message) {
 
     const bool finished = run_bounded(
         [core, outcome, mutex, input, output] {
+            // Closes the client on this thread: the caller gave up on it or
+            // it failed. No callback runs once the close returns.
+            const auto close_here = [&](jack_client_t* client) {
+                core->halted.store(true);
+                jack_client_close(client);
+                core->client = nullptr;
+            };
             std::string failure;
             const auto fail = [&](const std::string& text) {
                 std::lock_guard<std::mutex> lock(*mutex);
@@ -201,6 +229,10 @@ bool JackStream::start(const DuplexRequest& request, std::string& message) {
                 fail("The JACK device \"" + output + "\" is not there now. Is the JACK server running?\n");
                 return;
             }
+            if (failure.empty() && core->owner.load() == JackCore::given_up) {
+                close_here(client);
+                return;
+            }
             if (failure.empty()) {
                 jack_set_process_callback(client, JackCore::process, core.get());
                 jack_set_sample_rate_callback(client, JackCore::rate_changed, core.get());
@@ -219,26 +251,31 @@ bool JackStream::start(const DuplexRequest& request, std::string& message) {
                     failure = "cannot connect " + sinks[c];
             }
             if (!failure.empty()) {
-                core->halted.store(true);
-                jack_client_close(client);
-                core->client = nullptr;
+                close_here(client);
                 fail("The JACK stream on " + input + " / " + output + " could not be started: " + failure + ".\n");
                 return;
             }
-            if (core->abandoned.load()) {  // the caller gave up waiting
-                core->halted.store(true);
-                jack_client_close(client);
-                core->client = nullptr;
-            }
+            int expected = JackCore::starting;
+            if (!core->owner.compare_exchange_strong(expected, JackCore::handed_over)) close_here(client);
         },
-        kStartTimeout);
+        start_timeout_);
 
     if (!finished) {
-        core->abandoned.store(true);
-        core->halted.store(true);
-        message = "The JACK server did not answer within " + std::to_string(kStartTimeout.count() / 1000) +
-                  " s. Is it hung?\n";
-        return false;
+        int expected = JackCore::starting;
+        if (core->owner.compare_exchange_strong(expected, JackCore::given_up)) {
+            // The start job closes the client if it ever gets one. Until
+            // then no block callback runs: the caller goes on without it.
+            core->halted.store(true);
+            for (int i = 0; i < 200 && core->in_cycle.load(); ++i) std::this_thread::sleep_for(milliseconds(1));
+            const auto ms = start_timeout_.count();
+            message = "The JACK server did not answer within " +
+                      (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+                      ". Is it hung?\n";
+            return false;
+        }
+        // The client was handed over just as the time ran out: the stream
+        // owns it, as if it had come in time. Its outcome is written before
+        // the hand-over.
     }
     std::lock_guard<std::mutex> lock(*mutex);
     if (!outcome->empty()) {

@@ -12,6 +12,16 @@
 // with a time limit, so a hung server cannot hold the caller; the server's
 // death comes through the shutdown callback, a hung server shows as cycles
 // that stop coming.
+//
+// The client has one owner at any time. The start job opens and activates it;
+// at its end it hands the client over with one atomic exchange, which the
+// caller giving up races against: whichever comes first decides. Handed
+// over, the stream owns it; given up on, the start job closes it itself
+// before letting go of what its callbacks use. A server that answers just
+// after the caller gave up can so never leave a client running.
+//
+// Every cycle that comes later than one period after the last, and every
+// cycle whose work took longer than a period, counts as a dropout.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,7 +48,10 @@ struct JackCore;
 
 class JackStream : public DuplexStream {
 public:
-    JackStream() = default;
+    // start() waits this long for the server before it gives up.
+    static constexpr std::chrono::milliseconds kStartTimeout{5000};
+
+    explicit JackStream(std::chrono::milliseconds start_timeout = kStartTimeout) : start_timeout_(start_timeout) {}
     ~JackStream() override { stop(); }
 
     bool start(const DuplexRequest& request, std::string& message) override;
@@ -52,6 +65,7 @@ public:
     static constexpr std::chrono::milliseconds kDeadAfter{4000};
 
 private:
+    std::chrono::milliseconds start_timeout_;
     std::shared_ptr<JackCore> core_;
 };
 

@@ -10,8 +10,8 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
-#include "audio/stream_format.h"
 #include "audio/stream_clock.h"
+#include "audio/stream_format.h"
 
 namespace vortane {
 namespace {
@@ -19,12 +19,12 @@ namespace {
 constexpr size_t kFrameBytes = sizeof(int16_t) * kStreamChannels;
 // How long start() waits for both streams to be linked and negotiated.
 constexpr int kStartTimeoutSeconds = 5;
-// Frames queued for playback beyond two of its cycles before the oldest are
-// dropped: room for the jitter of the converters' chunk sizes.
+// Frames queued for playback beyond two of its cycles and a block before the
+// oldest are dropped: room for the jitter of the converters' chunk sizes.
 constexpr size_t kQueueMargin = 32;
-// Frames queued beyond one playback cycle before playing starts: the output
-// comes in whole blocks (up to a block less a frame may still be gathering)
-// and the converters' chunks vary by a few frames from cycle to cycle.
+// Frames queued beyond one playback cycle when playing starts: the
+// converters' chunks vary by a few frames from cycle to cycle. Blocks longer
+// than that also need what bridges the wait for the next block.
 constexpr size_t kStartMargin = 16;
 // Span over which the frames held are averaged for the delay shown.
 constexpr int64_t kHeldWindowNs = 1'000'000'000;
@@ -90,37 +90,25 @@ PipeWireStream::~PipeWireStream() { stop(); }
 
 bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     stop();
-    callback_ = request.callback;
-    health_ = request.health;
     // PipeWire converts to the graph's rate and hands over a few frames a
     // cycle: Low latency runs the finer blocks of converted streams.
-    frames_ = request.frames == static_cast<unsigned long>(kLowLatencyBlock)
-                  ? static_cast<unsigned long>(kConvertedLowLatencyBlock)
-                  : request.frames;
-    block_in_.assign(frames_ * kStreamChannels, 0);
-    block_out_.assign(frames_ * kStreamChannels, 0);
-    gathered_ = 0;
+    const unsigned long block = request.frames == static_cast<unsigned long>(kLowLatencyBlock)
+                                    ? static_cast<unsigned long>(kConvertedLowLatencyBlock)
+                                    : request.frames;
+    if (request.health != nullptr) request.health->reset(request.frames);
     // Room for the block being played out, the next one and the largest
     // quantum PipeWire may ask for at once (8192 frames at 48 kHz).
-    ring_ = std::make_unique<FrameRing>(3 * frames_ + 2048);
-    playing_ = false;
-    playing_shared_ = false;
-    underflows_ = 0;
-    trims_ = 0;
-    playback_request_ = frames_;
+    pump_.prepare(block, 3 * block + 2048, request.callback, request.health);
     last_ticks_ = 0;
+    last_cycle_ticks_ = 0;
     held_ = HeldFrames{};
-    dead_ = false;
     connected_ = 0;
     linked_ = 0;
-    reason_[0] = '\0';
     graph_rate_ = 0;
     graph_quantum_ = 0;
     capture_delay_s_ = 0.0;
     playback_delay_s_ = 0.0;
     ring_level_s_ = 0.0;
-    last_cycle_ns_ = now_ns();
-    if (health_ != nullptr) health_->reset(request.frames);
 
     listeners_ = std::make_unique<Listeners>();
     loop_ = pw_thread_loop_new("vortane-pipewire", nullptr);
@@ -202,16 +190,16 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartTimeoutSeconds);
-    while (result >= 0 && !dead_.load() && connected_.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+    while (result >= 0 && !pump_.failure.dead() && connected_.load() < 2 && std::chrono::steady_clock::now() < deadline) {
         pw_thread_loop_timed_wait(loop_, 1);
     }
     pw_thread_loop_unlock(loop_);
 
-    if (result < 0 || dead_.load() || connected_.load() < 2) {
+    if (result < 0 || pump_.failure.dead() || connected_.load() < 2) {
         if (result < 0) {
             message = "PipeWire: cannot connect the streams (" + std::string(std::strerror(-result)) + ").\n";
-        } else if (dead_.load()) {
-            message = "PipeWire: " + std::string(reason_) + "\n";
+        } else if (pump_.failure.dead()) {
+            message = "PipeWire: " + std::string(pump_.failure.reason()) + "\n";
         } else {
             message = "PipeWire: the streams were not linked to a device within " +
                       std::to_string(kStartTimeoutSeconds) + " s (is a session manager running?).\n";
@@ -219,7 +207,7 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
         release();
         return false;
     }
-    last_cycle_ns_ = now_ns();
+    pump_.note_cycle();
     return true;
 }
 
@@ -249,7 +237,7 @@ void PipeWireStream::release() {
 }
 
 StreamCondition PipeWireStream::condition(std::string& reason) {
-    return cycle_condition(dead_, reason_, last_cycle_ns_, kStallSeconds, "PipeWire ran no cycle for %.1f s.", reason);
+    return pump_.condition(kStallSeconds, "PipeWire ran no cycle for %.1f s.", reason);
 }
 
 // The frames held between the two sides, both converters, the devices' own
@@ -265,11 +253,9 @@ double PipeWireStream::latency() const {
 double PipeWireStream::device_rate() const { return kStreamRate; }
 
 void PipeWireStream::on_core_error(uint32_t id, int res, const char* message) {
-    if (id != PW_ID_CORE || dead_.load()) return;
-    std::snprintf(reason_, sizeof reason_, "%s (%s).",
-                  res == -EPIPE ? "the PipeWire server is gone" : "the PipeWire server reported an error",
-                  message != nullptr ? message : std::strerror(-res));
-    dead_.store(true, std::memory_order_release);
+    if (id != PW_ID_CORE) return;
+    pump_.failure.fail("%s (%s).", res == -EPIPE ? "the PipeWire server is gone" : "the PipeWire server reported an error",
+                       message != nullptr ? message : std::strerror(-res));
     pw_thread_loop_signal(loop_, false);
 }
 
@@ -281,16 +267,12 @@ void PipeWireStream::on_state(bool capture, int state, const char* error) {
         const int bit = capture ? 1 : 2;
         int seen = linked_.fetch_or(bit);
         if ((seen & bit) == 0) connected_.fetch_add(1);
-    } else if ((state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) && !dead_.load()) {
-        std::snprintf(reason_, sizeof reason_, "the %s stream %s%s%s.", which,
-                      state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected", error != nullptr ? ": " : "",
-                      error != nullptr ? error : "");
-        dead_.store(true, std::memory_order_release);
+    } else if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+        pump_.failure.fail("the %s stream %s%s%s.", which, state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected",
+                           error != nullptr ? ": " : "", error != nullptr ? error : "");
     }
     pw_thread_loop_signal(loop_, false);
 }
-
-void PipeWireStream::note_cycle() { last_cycle_ns_.store(now_ns(), std::memory_order_relaxed); }
 
 // Data thread, after either side's cycle: the frames held between input and
 // output (a block being gathered, output queued) change only at these
@@ -306,7 +288,7 @@ void PipeWireStream::note_held() {
         h.span_ns += span;
     }
     h.since_ns = now;
-    h.frames = ring_->readable() + gathered_shared_.load(std::memory_order_relaxed);
+    h.frames = pump_.queue.queued() + pump_.gathered();
     if (h.span_ns >= kHeldWindowNs) {
         ring_level_s_.store(h.area / static_cast<double>(h.span_ns) / kStreamRate, std::memory_order_relaxed);
         h.area = 0.0;
@@ -314,62 +296,43 @@ void PipeWireStream::note_held() {
     }
 }
 
-// Data thread: gathers captured frames into blocks, runs the callback on each
-// full block and queues its output for the playback side.
+// Data thread: hands the captured frames to the pump, which runs the blocks
+// and queues their output for the playback side.
 void PipeWireStream::on_capture() {
-    note_cycle();
+    pump_.note_cycle();
     pw_time t{};
-    if (pw_stream_get_time_n(capture_, &t, sizeof t) == 0) {
+    const bool timed = pw_stream_get_time_n(capture_, &t, sizeof t) == 0;
+    if (timed) {
         if (t.rate.denom != 0) graph_rate_.store(t.rate.denom, std::memory_order_relaxed);
         const uint64_t step = t.ticks - last_ticks_;
         if (last_ticks_ != 0 && step > 0 && step <= 16384) graph_quantum_.store(static_cast<uint32_t>(step), std::memory_order_relaxed);
+        // The graph's clock moved on by more than the last cycle: it ran
+        // cycles without this stream (it was late, or not woken), whose
+        // input and output are lost.
+        if (last_ticks_ != 0 && last_cycle_ticks_ != 0 && pump_.running() && step > last_cycle_ticks_ + last_cycle_ticks_ / 2)
+            pump_.count_lost((step + last_cycle_ticks_ / 2) / last_cycle_ticks_ - 1);
         last_ticks_ = t.ticks;
         // The converter's samples count at its input rate: the graph's here.
         const double converter = t.rate.denom != 0 ? static_cast<double>(t.buffered) / t.rate.denom : 0.0;
         capture_delay_s_.store(seconds_of(t, t.delay) + converter, std::memory_order_relaxed);
     }
     pw_buffer* b = pw_stream_dequeue_buffer(capture_);
-    if (b == nullptr) return;
+    if (b == nullptr) {
+        // A cycle without input once blocks run: its frames are lost.
+        if (pump_.running()) pump_.count_lost(1);
+        last_cycle_ticks_ = 0;
+        return;
+    }
     const spa_data& d = b->buffer->datas[0];
+    size_t frames = 0;
     if (d.data != nullptr && d.chunk != nullptr) {
         const uint32_t offset = std::min(d.chunk->offset, d.maxsize);
         const uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-        const auto* in = reinterpret_cast<const int16_t*>(static_cast<const uint8_t*>(d.data) + offset);
-        size_t frames = size / kFrameBytes;
-        while (frames > 0) {
-            const size_t take = std::min(frames, frames_ - gathered_);
-            std::memcpy(&block_in_[gathered_ * kStreamChannels], in, take * kFrameBytes);
-            in += take * kStreamChannels;
-            frames -= take;
-            gathered_ += take;
-            if (gathered_ < frames_) break;
-            gathered_ = 0;
-            const int64_t begin = now_ns();
-            const int stop = callback_.process(block_in_.data(), block_out_.data(), frames_, callback_.context);
-            const int64_t spent = now_ns() - begin;
-            if (health_ != nullptr) {
-                health_->callbacks.fetch_add(1, std::memory_order_relaxed);
-                if (spent > health_->longest_callback_ns.load(std::memory_order_relaxed)) {
-                    health_->longest_callback_ns.store(spent, std::memory_order_relaxed);
-                }
-            }
-            (void)stop;
-            // Output still queued beyond what the playback side needs to
-            // bridge to the next block (its device ran slow, or it started
-            // late) is dropped, oldest first, so the delay cannot grow.
-            const size_t keep = 2 * playback_request_.load(std::memory_order_relaxed) + kQueueMargin;
-            const size_t queued = ring_->readable();
-            if (playing_shared_.load(std::memory_order_relaxed) && queued > keep) {
-                ring_->read(nullptr, queued - keep);
-                trims_.fetch_add(1, std::memory_order_relaxed);
-                if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
-            }
-            if (!ring_->write(block_out_.data(), frames_) && health_ != nullptr) {
-                health_->dropouts.fetch_add(1, std::memory_order_relaxed);
-            }
-        }
+        frames = size / kFrameBytes;
+        pump_.take(reinterpret_cast<const int16_t*>(static_cast<const uint8_t*>(d.data) + offset), frames);
     }
-    gathered_shared_.store(gathered_, std::memory_order_relaxed);
+    // This cycle's length at the graph's rate, from the frames it brought.
+    last_cycle_ticks_ = timed && t.rate.denom != 0 ? frames * t.rate.denom / kStreamRate : 0;
     note_held();
     pw_stream_queue_buffer(capture_, b);
 }
@@ -378,14 +341,18 @@ void PipeWireStream::on_capture() {
 // first block and in an underflow. The silence of an underflow delays what
 // follows: the queue grows to what the two sides' timing needs.
 void PipeWireStream::on_playback() {
-    note_cycle();
+    pump_.note_cycle();
     pw_time t{};
     if (pw_stream_get_time_n(playback_, &t, sizeof t) == 0) {
         playback_delay_s_.store(seconds_of(t, t.delay) + static_cast<double>(t.buffered) / kStreamRate,
                                 std::memory_order_relaxed);
     }
     pw_buffer* b = pw_stream_dequeue_buffer(playback_);
-    if (b == nullptr) return;
+    if (b == nullptr) {
+        // A cycle whose output could not be handed over.
+        if (pump_.queue.started()) pump_.count_lost(1);
+        return;
+    }
     spa_data& d = b->buffer->datas[0];
     if (d.data == nullptr) {
         pw_stream_queue_buffer(playback_, b);
@@ -399,29 +366,29 @@ void PipeWireStream::on_playback() {
         const uint64_t cycle = graph_quantum_.load(std::memory_order_relaxed) * uint64_t{kStreamRate};
         if (cycle != 0) frames = std::min<size_t>(frames, (cycle + rate - 1) / rate);
     }
-    playback_request_.store(frames, std::memory_order_relaxed);
     auto* out = static_cast<int16_t*>(d.data);
 
-    const size_t queued = ring_->readable();
-    // Playing starts once a whole cycle is queued and a little more: the
-    // two sides' cycles may come in either order, and the converters' chunk
-    // sizes vary by a few frames.
-    if (!playing_ && queued >= frames + kStartMargin) {
-        playing_ = true;
-        playing_shared_.store(true, std::memory_order_relaxed);
-        // What came in beyond this cycle and the margin would stand in the
-        // queue for good (up to a whole cycle more of delay): it is dropped
-        // before anything is heard.
-        ring_->read(nullptr, queued - frames - kStartMargin);
-    }
-    const size_t got = playing_ ? ring_->read(out, frames) : 0;
-    if (got < frames) {
-        std::memset(out + got * kStreamChannels, 0, (frames - got) * kFrameBytes);
-        if (playing_) {
-            underflows_.fetch_add(1, std::memory_order_relaxed);
-            if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+    OutputQueue& queue = pump_.queue;
+    const size_t block = pump_.block();
+    if (!queue.started()) {
+        // Playing starts once a whole cycle is queued and a little more: the
+        // two sides' cycles may come in either order, and the converters'
+        // chunk sizes vary by a few frames. Blocks longer than that margin
+        // also need what bridges to the next block: the frames still
+        // missing from it. What came in beyond that would stand in the
+        // queue for good: it is dropped before anything is heard; what is
+        // short is made up with silence.
+        if (queue.queued() >= frames + kStartMargin) {
+            const size_t missing = block - std::min<size_t>(block, pump_.gathered());
+            queue.begin(frames + std::max(kStartMargin, missing + kStartMargin / 2));
         }
+    } else {
+        // Output queued beyond what the playback side needs to bridge to
+        // the next block (its device ran slow, or it started late) is
+        // dropped, oldest first, so the delay cannot grow.
+        queue.trim(2 * frames + kQueueMargin + block);
     }
+    queue.pull(out, frames, true);
     d.chunk->offset = 0;
     d.chunk->stride = kFrameBytes;
     d.chunk->size = static_cast<uint32_t>(frames * kFrameBytes);

@@ -7,12 +7,14 @@
 // is never forced.
 //
 // Both streams process on PipeWire's data thread (real-time where the system
-// grants it). The capture side gathers whole blocks (in the low-latency mode
-// the finer blocks of converted streams), runs the block callback on them and
-// hands the output to the playback side through a preallocated lock-free
-// ring; then it triggers the playback side, which runs only so, right after
-// each capture cycle. So the two sides' cycles always come in that order and
-// the ring needs only a few frames beyond one cycle.
+// grants it). The capture side feeds the block pump (audio/block_pump.h:
+// whole blocks, in the low-latency mode the finer blocks of converted
+// streams) and then triggers the playback side, which runs only so, right
+// after each capture cycle and reads the pump's output queue. So the two
+// sides' cycles always come in that order and the queue needs only a few
+// frames beyond one cycle (and, with blocks longer than a cycle, what
+// bridges to the next block). Graph cycles the capture side did not run in
+// (its clock moved on by more than a cycle) count as dropouts.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,7 @@
 #include <vector>
 
 #include "audio/duplex_stream.h"
-#include "audio/frame_ring.h"
+#include "audio/block_pump.h"
 
 struct pw_thread_loop;
 struct pw_context;
@@ -55,8 +57,8 @@ public:
 
     // Of the dropouts: playback cycles that found too little output queued,
     // and blocks before which queued output was dropped (for the benchmarks).
-    uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
-    uint64_t trims() const { return trims_.load(std::memory_order_relaxed); }
+    uint64_t underflows() const { return pump_.queue.underflows(); }
+    uint64_t trims() const { return pump_.queue.trims(); }
 
     struct Listeners;  // PipeWire's listener records, kept apart from this header
 
@@ -66,7 +68,6 @@ private:
     void on_playback();
     void on_state(bool capture, int state, const char* error);
     void on_core_error(uint32_t id, int res, const char* message);
-    void note_cycle();
     void note_held();
     void release();
 
@@ -77,27 +78,14 @@ private:
     pw_stream* playback_ = nullptr;
     std::unique_ptr<Listeners> listeners_;
 
-    BlockCallback callback_{};
-    StreamHealth* health_ = nullptr;
-    unsigned long frames_ = 0;
+    BlockPump pump_;
+    // Data thread: graph time of the last capture cycle and the length of
+    // that cycle at the graph's rate, for cycles missed.
+    uint64_t last_ticks_ = 0;
+    uint64_t last_cycle_ticks_ = 0;
 
-    // Owned by the data thread while running.
-    std::vector<int16_t> block_in_;
-    std::vector<int16_t> block_out_;
-    size_t gathered_ = 0;
-    std::atomic<size_t> gathered_shared_{0};  // gathered_, as the playback side sees it
-    std::unique_ptr<FrameRing> ring_;
-    bool playing_ = false;        // the first block reached the playback side
-    uint64_t last_ticks_ = 0;     // graph time of the last capture cycle
-    std::atomic<bool> playing_shared_{false};
-    std::atomic<size_t> playback_request_{0};  // frames the playback side takes per cycle
-
-    std::atomic<uint64_t> underflows_{0};
-    std::atomic<uint64_t> trims_{0};
-    std::atomic<bool> dead_{false};
     std::atomic<int> connected_{0};  // streams that reached paused or streaming
     std::atomic<int> linked_{0};     // bit 1: capture, bit 2: playback
-    std::atomic<int64_t> last_cycle_ns_{0};
     std::atomic<uint32_t> graph_rate_{0};
     std::atomic<uint32_t> graph_quantum_{0};
     std::atomic<double> capture_delay_s_{0.0};
@@ -111,7 +99,6 @@ private:
     };
     HeldFrames held_;
     std::atomic<double> ring_level_s_{0.0};  // the frames held, averaged over time, in seconds
-    char reason_[256] = {};                  // written once before dead_ is set
 };
 
 }  // namespace vortane

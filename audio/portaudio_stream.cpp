@@ -2,11 +2,11 @@
 #include "audio/portaudio_stream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "audio/block_pump.h"
 #include "audio/stream_format.h"
 
 namespace vortane {
@@ -43,17 +43,9 @@ constexpr double kCommonRates[] = {48000, 44100, 96000, 88200, 32000, 22050, 160
 int PortAudioStream::exact_callback(const void* input, void* output, unsigned long frames,
                                     const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags flags, void* self) {
     PortAudioStream& s = *static_cast<PortAudioStream*>(self);
-    StreamHealth& health = *s.health_;
-    const auto begin = std::chrono::steady_clock::now();
-    const int result = s.callback_.process(static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames,
-                                           s.callback_.context);
-    const int64_t took =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
-    if (took > health.longest_callback_ns.load(std::memory_order_relaxed))
-        health.longest_callback_ns.store(took, std::memory_order_relaxed);
-    count_flags(health, flags);
-    health.callbacks.fetch_add(1, std::memory_order_relaxed);
-    return result;
+    count_flags(*s.health_, flags);
+    return run_block(s.callback_, static_cast<const int16_t*>(input), static_cast<int16_t*>(output), frames,
+                     s.health_);
 }
 
 int PortAudioStream::adapted_callback(const void* input, void* output, unsigned long frames,

@@ -9,8 +9,8 @@
 
 #include <pulse/pulseaudio.h>
 
-#include "audio/stream_format.h"
 #include "audio/stream_clock.h"
+#include "audio/stream_format.h"
 
 namespace vortane {
 namespace {
@@ -52,7 +52,7 @@ struct PulseStream::Callbacks {
     static void write(pa_stream*, size_t, void* self) { static_cast<PulseStream*>(self)->pump(); }
     static void underflow(pa_stream*, void* self) {
         auto* me = static_cast<PulseStream*>(self);
-        if (me->health_ != nullptr) me->health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        me->pump_.count_lost(1);
         me->underflows_.fetch_add(1);
     }
 };
@@ -61,26 +61,18 @@ PulseStream::~PulseStream() { stop(); }
 
 bool PulseStream::start(const DuplexRequest& request, std::string& message) {
     stop();
-    callback_ = request.callback;
-    health_ = request.health;
-    frames_ = request.frames;
     // The server hands the input over in small fragments whatever the block
     // size: larger ones arrive in bursts that the output queue cannot bridge.
     fragment_frames_ = kFragmentFrames;
-    block_in_.assign(frames_ * kStreamChannels, 0);
-    block_out_.assign(frames_ * kStreamChannels, 0);
+    if (request.health != nullptr) request.health->reset(request.frames);
+    pump_.prepare(request.frames, 2 * request.frames + (kPrimeFragments + 2) * fragment_frames_, request.callback,
+                  request.health);
     silence_.assign(fragment_frames_ * kStreamChannels, 0);
-    out_ring_ = std::make_unique<FrameRing>(2 * frames_ + (kPrimeFragments + 2) * fragment_frames_);
-    scratch_.assign(out_ring_->capacity() * kStreamChannels, 0);
-    gathered_ = 0;
-    primed_ = false;
+    scratch_.assign((2 * request.frames + (kPrimeFragments + 2) * fragment_frames_) * kStreamChannels, 0);
     server_queue_frames_ = 0;
     underflows_ = 0;
-    dead_ = false;
-    reason_[0] = '\0';
     latency_s_ = 0.0;
     input_dropped_ = 0;
-    if (health_ != nullptr) health_->reset(frames_);
 
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) {
@@ -110,7 +102,7 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
             pa_threaded_mainloop_lock(loop_);
             const bool done = ready();
             pa_threaded_mainloop_unlock(loop_);
-            if (done || dead_.load() || std::chrono::steady_clock::now() > deadline) return done;
+            if (done || pump_.failure.dead() || std::chrono::steady_clock::now() > deadline) return done;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     };
@@ -141,11 +133,12 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
         // queued and asks for more a fragment at a time; the rest waits in
         // our own queue, whose length we control.
         pa_buffer_attr in{};
-        in.maxlength = bytes(4 * frames_);
+        const size_t block = pump_.block();
+        in.maxlength = bytes(4 * block);
         in.fragsize = bytes(fragment_frames_);
         in.tlength = in.prebuf = in.minreq = static_cast<uint32_t>(-1);
         pa_buffer_attr out{};
-        out.maxlength = bytes(4 * frames_);
+        out.maxlength = bytes(4 * block);
         out.tlength = bytes(3 * fragment_frames_);
         out.prebuf = static_cast<uint32_t>(-1);
         out.minreq = bytes(fragment_frames_);
@@ -175,7 +168,7 @@ bool PulseStream::start(const DuplexRequest& request, std::string& message) {
         server_queue_frames_ = (granted->tlength - std::min(granted->tlength, granted->minreq / 2)) / kFrameBytes;
     }
     pa_threaded_mainloop_unlock(loop_);
-    last_cycle_ns_ = now_ns();
+    pump_.note_cycle();
     return true;
 }
 
@@ -212,27 +205,24 @@ void PulseStream::stop() {
 }
 
 StreamCondition PulseStream::condition(std::string& reason) {
-    return cycle_condition(dead_, reason_, last_cycle_ns_, kStallSeconds, "The sound server sent no input for %.1f s.", reason);
+    return pump_.condition(kStallSeconds, "The sound server sent no input for %.1f s.", reason);
 }
 
 double PulseStream::latency() const { return latency_s_.load(std::memory_order_relaxed); }
 
 double PulseStream::device_rate() const { return kStreamRate; }
 
-void PulseStream::note_cycle() { last_cycle_ns_.store(now_ns(), std::memory_order_relaxed); }
-
 void PulseStream::on_failure(const char* what) {
-    if (dead_.load()) return;
-    std::snprintf(reason_, sizeof reason_, "PulseAudio: %s (%s).", what,
-                  context_ != nullptr ? pa_strerror(pa_context_errno(context_)) : "no context");
-    dead_.store(true, std::memory_order_release);
+    if (pump_.failure.dead()) return;
+    pump_.failure.fail("PulseAudio: %s (%s).", what,
+                       context_ != nullptr ? pa_strerror(pa_context_errno(context_)) : "no context");
 }
 
 // Main loop's thread: drops input that queued up beyond one block and a
 // fragment, then takes what is there, fragment by fragment.
 void PulseStream::on_read(size_t) {
-    note_cycle();
-    const size_t limit = bytes(frames_ + fragment_frames_);
+    pump_.note_cycle();
+    const size_t limit = bytes(pump_.block() + fragment_frames_);
     size_t readable = pa_stream_readable_size(record_);
     while (readable != static_cast<size_t>(-1) && readable > limit) {
         const void* data = nullptr;
@@ -240,7 +230,7 @@ void PulseStream::on_read(size_t) {
         if (pa_stream_peek(record_, &data, &n) < 0 || n == 0) break;
         pa_stream_drop(record_);
         input_dropped_.fetch_add(n / kFrameBytes, std::memory_order_relaxed);
-        if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
+        pump_.count_lost(1);
         readable -= std::min(readable, n);
     }
     for (;;) {
@@ -262,69 +252,42 @@ void PulseStream::on_read(size_t) {
 }
 
 void PulseStream::take(const int16_t* frames, size_t count) {
-    while (count > 0) {
-        const size_t part = std::min(count, frames_ - gathered_);
-        std::memcpy(&block_in_[gathered_ * kStreamChannels], frames, part * kFrameBytes);
-        frames += part * kStreamChannels;
-        count -= part;
-        gathered_ += part;
-        if (gathered_ < frames_) return;
-        gathered_ = 0;
-
-        const int64_t begin = now_ns();
-        callback_.process(block_in_.data(), block_out_.data(), frames_, callback_.context);
-        const int64_t spent = now_ns() - begin;
-        if (health_ != nullptr) {
-            health_->callbacks.fetch_add(1, std::memory_order_relaxed);
-            if (spent > health_->longest_callback_ns.load(std::memory_order_relaxed)) {
-                health_->longest_callback_ns.store(spent, std::memory_order_relaxed);
-            }
-        }
-        // The block's first frame waited the block, then plays after what
-        // is queued ahead of it here and in the server, which keeps its
-        // queue near the length it granted. The server's own latency
-        // reports are not used: measured end to end, they came out a third
-        // short on PulseAudio and swing between one and two times the delay
-        // on PipeWire's pulse server. Nor is what the server has asked for
-        // and not yet got: PipeWire's pulse server asks early, and the
-        // figure then came out a fifth short there.
-        const double now = static_cast<double>(frames_ + out_ring_->readable() + server_queue_frames_) / kStreamRate;
-        const double before = latency_s_.load(std::memory_order_relaxed);
-        // Smoothed: the queue here swings with the phase of blocks against
-        // the server's cycles.
-        latency_s_.store(before == 0.0 ? now : before + 0.1 * (now - before), std::memory_order_relaxed);
-
-        // The first block goes out behind some silence, which bridges the
-        // wait for each next block from then on.
-        if (!primed_) {
-            for (int i = 0; i < kPrimeFragments; ++i) out_ring_->write(silence_.data(), fragment_frames_);
-            primed_ = true;
-        }
-        // Output still queued beyond that when a new block comes means the
-        // input runs ahead of the output (their devices' clocks differ, or
-        // the output stalled): the oldest is dropped so the delay cannot grow.
-        const size_t queued = out_ring_->readable();
-        const size_t keep = (kPrimeFragments + 2) * fragment_frames_;
-        if (queued > keep) {
-            out_ring_->read(nullptr, queued - keep);
-            if (health_ != nullptr) health_->dropouts.fetch_add(1, std::memory_order_relaxed);
-        }
-        if (!out_ring_->write(block_out_.data(), frames_) && health_ != nullptr) {
-            health_->dropouts.fetch_add(1, std::memory_order_relaxed);
-        }
-        pump();
-    }
+    if (pump_.take(frames, count) == 0) return;
+    // The block's first frame waited the block, then plays after what is
+    // queued ahead of it here and in the server, which keeps its queue near
+    // the length it granted. The server's own latency reports are not used:
+    // measured end to end, they came out a third short on PulseAudio and
+    // swing between one and two times the delay on PipeWire's pulse server.
+    // Nor is what the server has asked for and not yet got: PipeWire's pulse
+    // server asks early, and the figure then came out a fifth short there.
+    const double now = static_cast<double>(pump_.queue.queued() + server_queue_frames_) / kStreamRate;
+    const double before = latency_s_.load(std::memory_order_relaxed);
+    // Smoothed: the queue here swings with the phase of blocks against the
+    // server's cycles.
+    latency_s_.store(before == 0.0 ? now : before + 0.1 * (now - before), std::memory_order_relaxed);
+    pump();
 }
 
 // Main loop's thread: hands the server as much of the queued output as it
-// asks for.
+// asks for. The first block goes out behind some silence, which bridges the
+// wait for each next block from then on. Output still queued beyond that when
+// a new block has come means the input runs ahead of the output (their
+// devices' clocks differ, or the output stalled): the oldest is dropped so
+// the delay cannot grow.
 void PulseStream::pump() {
+    OutputQueue& queue = pump_.queue;
+    const size_t block = pump_.block();
+    if (!queue.started()) {
+        if (queue.queued() < block) return;
+        queue.begin(queue.queued() + kPrimeFragments * fragment_frames_);
+    } else {
+        queue.trim((kPrimeFragments + 2) * fragment_frames_ + block);
+    }
     const size_t wanted = pa_stream_writable_size(playback_);
     if (wanted == static_cast<size_t>(-1)) return;
     size_t frames = std::min(wanted / kFrameBytes, scratch_.size() / kStreamChannels);
-    frames = out_ring_->read(scratch_.data(), frames);
+    frames = queue.pull(scratch_.data(), frames, false);
     if (frames > 0) pa_stream_write(playback_, scratch_.data(), bytes(frames), nullptr, 0, PA_SEEK_RELATIVE);
 }
-
 
 }  // namespace vortane

@@ -5,11 +5,11 @@
 // stereo; the server converts) with buffer sizes set from the block size, so
 // the delay stays bounded.
 //
-// Both streams run on libpulse's threaded main loop. The record side gathers
-// whole blocks and runs the block callback; its output waits in a queue of
-// our own that the playback side empties as the server asks. Output that
-// queues up beyond a few fragments (the record side running ahead of the
-// playback side) is dropped, oldest first, and counted.
+// Both streams run on libpulse's threaded main loop. The record side feeds
+// the block pump (audio/block_pump.h), which runs the blocks; their output
+// waits in the pump's queue, which the playback side empties as the server
+// asks. Output that queues up beyond a few fragments (the record side
+// running ahead of the playback side) is dropped, oldest first, and counted.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "audio/duplex_stream.h"
-#include "audio/frame_ring.h"
+#include "audio/block_pump.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -54,7 +54,6 @@ private:
     void on_read(size_t bytes);
     void on_failure(const char* what);
     void take(const int16_t* frames, size_t count);
-    void note_cycle();
     void pump();
 
     pa_threaded_mainloop* loop_ = nullptr;
@@ -62,27 +61,17 @@ private:
     pa_stream* record_ = nullptr;
     pa_stream* playback_ = nullptr;
 
-    BlockCallback callback_{};
-    StreamHealth* health_ = nullptr;
-    unsigned long frames_ = 0;
+    BlockPump pump_;
     size_t fragment_frames_ = 0;
 
     // Owned by the main loop's thread while running.
-    std::vector<int16_t> block_in_;
-    std::vector<int16_t> block_out_;
     std::vector<int16_t> silence_;
-    size_t gathered_ = 0;
-    std::unique_ptr<FrameRing> out_ring_;  // output waiting for the server to ask for it
     std::vector<int16_t> scratch_;
-    bool primed_ = false;
     size_t server_queue_frames_ = 0;  // the server's output queue on average, from what it granted
 
-    std::atomic<bool> dead_{false};
-    std::atomic<int64_t> last_cycle_ns_{0};
     std::atomic<double> latency_s_{0.0};
     std::atomic<uint64_t> input_dropped_{0};
     std::atomic<uint64_t> underflows_{0};
-    char reason_[256] = {};  // written once before dead_ is set
 };
 
 }  // namespace vortane

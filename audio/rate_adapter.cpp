@@ -4,10 +4,10 @@
 #include <speex/speex_resampler.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
+#include "audio/block_pump.h"
 #include "audio/stream_format.h"
 
 namespace vortane {
@@ -153,13 +153,7 @@ int RateAdapter::run_blocks(const BlockCallback& callback, StreamHealth& health)
     int result = 0;
     unsigned long used = 0;
     while (gathered_frames_ - used >= block_) {
-        const auto begin = std::chrono::steady_clock::now();
-        result = callback.process(gathered_.data() + used * kChannels, block_out_.data(), block_, callback.context);
-        const int64_t took =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
-        if (took > health.longest_callback_ns.load(std::memory_order_relaxed))
-            health.longest_callback_ns.store(took, std::memory_order_relaxed);
-        health.callbacks.fetch_add(1, std::memory_order_relaxed);
+        result = run_block(callback, gathered_.data() + used * kChannels, block_out_.data(), block_, &health);
         used += block_;
         // Into the ring; it has room for more than the blocks of any period.
         for (unsigned long f = 0; f < block_; ++f) {

@@ -28,6 +28,7 @@
 #include "tests/audio/jack_server.h"
 #include "tests/audio/recording_view.h"
 #include "tests/audio/signal_delay.h"
+#include "tests/audio/stream_checks.h"
 #include "tests/audio/tone_fit.h"
 
 namespace vortane::test {
@@ -270,6 +271,81 @@ TEST_F(JackServerFaults, HungServerShowsAStallThenOffAndNeverHoldsTheCaller) {
     EXPECT_LT(Clock::now() - list_asked, seconds(4));
 
     ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+}
+
+// A stream that misses cycles (its work held up for many periods) counts
+// them as dropouts; one that runs clean counts none.
+TEST_F(JackServerFaults, MissedCyclesAreCountedAndACleanStartCountsNone) {
+    StallOnce stall;
+    StreamHealth health;
+    JackStream stream;
+    DuplexRequest request{"system", "system", kLowLatencyBlock, stall.callback(), &health};
+    std::string message;
+    ASSERT_TRUE(stream.start(request, message)) << message;
+    ASSERT_TRUE(wait_for_callbacks(health, 50));
+    EXPECT_EQ(health.dropouts.load(), 0u) << "a start that lost nothing";
+    stall.stall_ms = 60;  // about eleven periods of 256 frames at 48 kHz
+    ASSERT_TRUE(wait_for_callbacks(health, health.callbacks.load() + 50));
+    EXPECT_GE(health.dropouts.load(), 1u);
+    stream.stop();
+}
+
+// The server hung (SIGSTOP) past Start's time limit and continued (SIGCONT)
+// around it, before and after: whichever way the hand-over went, the client
+// has one owner. Either Start returned a stream that runs, or it gave up and
+// the client the start job opened late is closed by that job: its ports go,
+// and no block callback runs once Start has returned.
+TEST_F(JackServerFaults, HungServerAnsweringAroundTheStartDeadlineLeavesNoClientBehind) {
+    const milliseconds limit(400);
+    JackProbe watcher("vortane_watch");
+    int given_up = 0;
+    for (const int offset_ms : {-20, 0, 5, 15, 40, 120}) {
+        SCOPED_TRACE("continued " + std::to_string(offset_ms) + " ms after the deadline");
+        std::atomic<int> calls{0};
+        const BlockCallback counting{[](const int16_t* in, int16_t* out, unsigned long frames, void* self) {
+                                         static_cast<std::atomic<int>*>(self)->fetch_add(1);
+                                         return pass_through(in, out, frames, nullptr);
+                                     },
+                                     &calls};
+        StreamHealth health;
+        JackStream stream(limit);
+        DuplexRequest request{"system", "system", kStreamBlock, counting, &health};
+        ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+        const auto begin = Clock::now();
+        std::thread resume([&] {
+            std::this_thread::sleep_until(begin + limit + milliseconds(offset_ms));
+            kill(server.pid(), SIGCONT);
+        });
+        std::string message;
+        const bool started = stream.start(request, message);
+        const int calls_at_return = calls.load();
+        resume.join();
+        if (started) {
+            EXPECT_TRUE(wait_for_callbacks(health, 3));
+            stream.stop();
+        } else {
+            ++given_up;
+            EXPECT_EQ(message, "The JACK server did not answer within 400 ms. Is it hung?\n");
+        }
+        // No client of ours is left on the server once the late start job
+        // (or stop) is done.
+        bool gone = false;
+        for (int i = 0; i < 300 && !gone; ++i) {
+            gone = watcher.ports_of(kJackClientName, JackPortIsInput).empty() &&
+                   watcher.ports_of(kJackClientName, JackPortIsOutput).empty();
+            if (!gone) std::this_thread::sleep_for(milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "a client was left running on the server";
+        // The ports go at the start of the close: its end is left time
+        // before the server is stopped again (the client library does not
+        // take two closes racing a third client's).
+        std::this_thread::sleep_for(milliseconds(300));
+        if (!started) {
+            EXPECT_EQ(calls.load(), calls_at_return) << "a block callback ran after Start gave up";
+        }
+    }
+    std::printf("[ figures  ] Start gave up in %d of 6 trials around the deadline\n", given_up);
+    EXPECT_GE(given_up, 3);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -84,6 +85,20 @@ TEST_F(PipeWireStreamTest, HungServerShowsStalledAndStopIsBounded) {
     EXPECT_FALSE(reason.empty());
     EXPECT_TRUE(stops_within(stream, std::chrono::seconds(2)));
     server.resume(PipeWireServer::Daemon::pipewire);
+}
+
+// A stream that misses cycles counts them; one that runs clean counts none.
+TEST_F(PipeWireStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
+    for (const int32_t frames : {kStreamBlock, kLowLatencyBlock}) {
+        SCOPED_TRACE(frames);
+        std::string message;
+        const StallCounts counts = count_around_a_stall(stream, static_cast<unsigned long>(frames), 300, message);
+        ASSERT_TRUE(message.empty()) << message << server.logs();
+        if (frames == kStreamBlock) EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
+        EXPECT_GT(counts.after, counts.before);
+        std::printf("[ figures  ] block %d: dropouts %llu before the stall, %llu after\n", frames,
+                    static_cast<unsigned long long>(counts.before), static_cast<unsigned long long>(counts.after));
+    }
 }
 
 TEST_F(PipeWireStreamTest, RestartsAfterStop) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -50,6 +51,18 @@ TEST_P(PulseAudioStreamTest, BlocksKeepComingAndTheDelayIsReported) {
     EXPECT_GT(stream.latency(), static_cast<double>(GetParam()) / kStreamRate);
     std::string reason;
     EXPECT_EQ(stream.condition(reason), StreamCondition::running) << reason;
+}
+
+// A stream that misses cycles counts them; one that runs clean counts none.
+TEST_P(PulseAudioStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
+    std::string message;
+    const StallCounts counts =
+        count_around_a_stall(stream, static_cast<unsigned long>(GetParam()), 300, message);
+    ASSERT_TRUE(message.empty()) << message << server->log();
+    if (GetParam() == kStreamBlock) EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
+    EXPECT_GT(counts.after, counts.before);
+    std::printf("[ figures  ] block %d: dropouts %llu before the stall, %llu after\n", GetParam(),
+                static_cast<unsigned long long>(counts.before), static_cast<unsigned long long>(counts.after));
 }
 
 TEST_P(PulseAudioStreamTest, KilledServerShowsDeadAndStopIsBounded) {

@@ -38,6 +38,9 @@ TEST_P(ServerRows, StreamThroughTheServersOwnApi) {
     ASSERT_TRUE(view.messages().empty()) << view.messages().front() << server.logs();
     ASSERT_TRUE(running.load());
     EXPECT_TRUE(wait_for_callbacks(audio->health, 5)) << server.logs();
+    // A Start that lost nothing counts nothing (half a second of blocks).
+    EXPECT_TRUE(wait_for_callbacks(audio->health, 10)) << server.logs();
+    EXPECT_EQ(audio->health.dropouts.load(), 0u) << stream_status(*audio, true);
     EXPECT_FALSE(watch_audio(*audio, running, view));
     EXPECT_EQ(stream_status(*audio, true).rfind("Latency ", 0), 0u) << stream_status(*audio, true);
     stop_audio(*audio, running, view);

@@ -28,6 +28,19 @@ inline DuplexRequest pass_through_request(unsigned long frames, StreamHealth* he
     return request;
 }
 
+// A pass-through block callback that, when asked, holds its thread once for
+// a while: the stream misses its cycles as a stalled computer would make it.
+struct StallOnce {
+    std::atomic<int> stall_ms{0};
+
+    static int process(const int16_t* input, int16_t* output, unsigned long frames, void* self) {
+        const int ms = static_cast<StallOnce*>(self)->stall_ms.exchange(0);
+        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return pass_through(input, output, frames, nullptr);
+    }
+    BlockCallback callback() { return {process, this}; }
+};
+
 inline bool wait_for_callbacks(const StreamHealth& health, uint64_t count,
                                std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -36,6 +49,32 @@ inline bool wait_for_callbacks(const StreamHealth& health, uint64_t count,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+// Starts stream in the given block size with a callback that stalls once,
+// lets it run clean, then holds its thread for stall_ms: the dropouts
+// counted before the stall (a clean start: none expected) and after it.
+struct StallCounts {
+    uint64_t before = 0;
+    uint64_t after = 0;
+};
+inline StallCounts count_around_a_stall(DuplexStream& stream, unsigned long frames, int stall_ms,
+                                        std::string& message) {
+    StallOnce stall;
+    StreamHealth health;
+    DuplexRequest request = pass_through_request(frames, &health);
+    request.callback = stall.callback();
+    StallCounts counts;
+    if (!stream.start(request, message)) return counts;
+    // A second of clean running, then the stall, then a second more.
+    wait_for_callbacks(health, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    counts.before = health.dropouts.load();
+    stall.stall_ms = stall_ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms + 1000));
+    counts.after = health.dropouts.load();
+    stream.stop();
+    return counts;
 }
 
 // Polls condition() as the window does, every 100 ms.
