@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/apply_options.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSlider>
 
 #include <utility>
 
-#include "app/cw_listen_row.h"
-#include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
-#include "app/input_record_panel.h"
 #include "app/main_window.h"
 
 namespace vortane {
@@ -60,30 +55,24 @@ void apply_options(TForm1& form, const WindowOptions& options) {
 
     if (input_row >= 0) select_row(form.list_input, input_row);
     if (output_row >= 0) select_row(form.list_output, output_row);
-    if (options.channel) form.input_panel().cb_channel->setCurrentIndex(*options.channel);
     if (preset != nullptr) preset->click();
     if (options.pitch) {
         form.cb_pitch->setEditText(QString::number(*options.pitch));
         form.cb_pitchChange();
     }
 
-    // The DSP panel's switches, before Start (the low-latency choice takes
-    // effect at Start): each sets its check box as a click would, and --notch
-    // places its notches.
-    DspPanel& dsp = *form.GroupBoxDsp;
-    const StageSettings& stages = options.stages;
-    for (const int hz : stages.notches) dsp.add_notch(hz);
-    for (const StageValueRow& row : stage_value_rows()) {
-        if (const auto value = stages.get(row.id)) dsp.slider(row.id)->setValue(*value);
+    // The table's switches, levels and choices go to the receiver model,
+    // which the window shows; --notch places its notches. All before Start
+    // (the low-latency choice takes effect at Start). Levels before switches,
+    // so a stage switched on starts with its own settings.
+    Receiver& receiver = form.receiver();
+    for (const int hz : options.table.notches) receiver.add_notch(hz);
+    for (const auto& [id, value] : options.table.values) {
+        if (option_row(id).kind != OptionKind::toggle) receiver.set(id, value);
     }
-    if (options.sharp) dsp.ck_sharp->setChecked(true);
-    for (const StageSwitchRow& row : stage_switch_rows()) {
-        if (stages.enabled(row.id)) dsp.check(row.id)->setChecked(true);
+    for (const auto& [id, value] : options.table.values) {
+        if (option_row(id).kind == OptionKind::toggle) receiver.set(id, value);
     }
-    if (options.low_latency) dsp.ck_low_latency->setChecked(true);
-    if (options.db) dsp.ck_db->setChecked(true);
-    if (options.track) form.cw_row->ck_track->setChecked(true);
-    if (options.decode) form.cw_row->ck_decode->setChecked(true);
 
     if (options.start) form.Button1->click();
 }

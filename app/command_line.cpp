@@ -9,7 +9,7 @@
 #include "cmdline/option_loop.h"
 #include "cmdline/whole_number.h"
 #include "control/filter_presets.h"
-#include "engine/signal_path.h"
+#include "receiver/profile_book.h"
 
 namespace vortane {
 
@@ -40,10 +40,9 @@ bool is_qt_option_with_equals(std::string_view arg) {
 }
 
 OptionArity window_option_arity(std::string_view name) {
-    const OptionArity arity = arity_among(
-        name, {"--help", "--version", "--reset", "--start", "--sharp", "--low-latency", "--db", "--track", "--decode"},
-        {"--input", "--output", "--channel", "--preset", "--pitch"});
-    return arity != OptionArity::unknown ? arity : stage_option_arity(name);
+    const OptionArity arity = arity_among(name, {"--help", "--version", "--reset", "--start"},
+                                          {"--input", "--output", "--preset", "--pitch", "--profile"});
+    return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::window);
 }
 
 std::string preset_value(const std::string& option, const std::string& text) {
@@ -53,10 +52,11 @@ std::string preset_value(const std::string& option, const std::string& text) {
     return text;
 }
 
-int channel_value(const std::string& option, const std::string& text) {
-    if (text == "left") return kLeftChannel;
-    if (text == "right") return kRightChannel;
-    throw CommandLineError(option + ": '" + text + "' is not a channel (left right)");
+std::string profile_value(const std::string& option, const std::string& text) {
+    if (const std::string problem = ProfileBook::name_problem(text); !problem.empty()) {
+        throw CommandLineError(option + ": '" + text + "': " + problem);
+    }
+    return text;
 }
 
 std::string device_value(const std::string& option, const std::string& text) {
@@ -70,17 +70,12 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--version") cl.version = true;
     else if (name == "--reset") cl.reset = true;
     else if (name == "--start") w.start = true;
-    else if (name == "--sharp") w.sharp = true;
-    else if (name == "--low-latency") w.low_latency = true;
-    else if (name == "--db") w.db = true;
-    else if (name == "--track") w.track = true;
-    else if (name == "--decode") w.decode = true;
     else if (name == "--input") w.input = device_value(name, value);
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
-    else if (name == "--channel") w.channel = channel_value(name, value);
+    else if (name == "--profile") w.profile = profile_value(name, value);
     else if (name == "--pitch") w.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
-    else take_stage_option(w.stages, name, value);
+    else take_table_option(w.table, name, value, OptionProgram::window);
 }
 
 // Qt's options go to QApplication as they came: returns how many words of
@@ -165,13 +160,10 @@ Filter:
                     (default: the start-up filter, Bypass)
   --pitch HZ        type HZ into the CW Pitch box, )" + range_text({kPitchRange.min, kPitchRange.max, "Hz"}) + R"( (default 600)
 
-DSP (each off unless named):
-  --sharp           the sharper band-pass
-)" + stage_options_help(20) + R"(  --low-latency     small blocks for a shorter delay (takes effect at Start)
-  --db              the spectrum in decibels
-  --track           the CW pitch follows the nearest steady tone (CW modes only)
-  --decode          decode the Morse code into the window's text line (CW modes only)
-
+DSP (each off unless named; Low latency takes effect at Start):
+)" + table_options_help(20, OptionProgram::window) + R"(
+  --profile NAME    recall the profile NAME (saved in the window's Profiles
+                    box) before the options above
   --start           press Start
   --reset           start as at the first run and forget the kept settings
                     (kept in $XDG_CONFIG_HOME/vortane/vortane.conf)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cmdline/option_error.h"
-#include "engine/stage_options.h"
+#include "receiver/option_request.h"
 
 namespace vortane {
 
@@ -25,16 +25,12 @@ struct WindowOptions {
     std::optional<std::string> output;  // part of an output device row's name
     std::optional<std::string> preset;  // a preset button: cw50 … cw800, ssb1600 … ssb3200, bypass
     std::optional<int> pitch;           // Hz, typed into the pitch box
-    std::optional<int> channel;         // the input channel heard: kLeftChannel or kRightChannel
+    std::optional<std::string> profile;  // a named profile, recalled before the other choices
     bool start = false;
 
-    // Choices of the DSP group; see apply_options for which of them take effect.
-    bool sharp = false;
-    StageSettings stages;  // the stages' switches, values and notches
-    bool low_latency = false;
-    bool db = false;
-    bool track = false;
-    bool decode = false;
+    // Switches, levels and choices of the option table (--nr2, --nr2-level 30,
+    // --channel left, --notch 800 …), in the order given.
+    OptionRequest table;
 };
 
 struct CommandLine {

@@ -8,88 +8,63 @@
 
 #include "app/make_widget.h"
 #include "app/window_fonts.h"
-#include "control/filter_mode_control.h"
-#include "control/tone_follow.h"
-#include "receiver/engine.h"
+#include "receiver/receiver.h"
 
 namespace vortane {
 
-namespace {
-
-constexpr int kRefinePolls = 100;  // timer ticks a click waits for the tracker (2 s at 20 ms)
-
-bool cw_mode(const ProcessingState& state) {
-    const int32_t mode = state.filter_mode.load();
-    return mode == mode_cw || mode == mode_cw_man;
-}
-
-}  // namespace
-
-CwListenRow::CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view)
-    : QObject(panel), engine_(engine), control_(control), view_(view) {
+CwListenRow::CwListenRow(QWidget* panel, Receiver& receiver) : QObject(panel), receiver_(receiver) {
     // On the panel's last row of boxes, after Low latency and Spectrum dB.
     const auto* last_row = panel->findChild<QWidget*>(QStringLiteral("ck_low_latency"));
     const int y = last_row != nullptr ? last_row->y() : 46;
-    ck_track = make_widget<QCheckBox>(panel, "ck_track", 252, y, 58, 22);
-    ck_track->setText(QStringLiteral("Track"));
+    const OptionRow& track = option_row(Option::track);
+    ck_track = make_widget<QCheckBox>(panel, track.widget, 252, y, 58, 22);
+    ck_track->setText(QString::fromLatin1(track.caption));
     ck_track->setToolTip(QStringLiteral("The CW pitch follows the steady tone nearest to it (within 150 Hz)"));
     apply_font(ck_track, FontTag::f3);
     l_zero_beat = make_widget<QLabel>(panel, "l_zero_beat", 310, y + 2, 56, 18);
     l_zero_beat->setToolTip(QStringLiteral("Where the tracked tone is against the pitch: retune the radio by this"));
     apply_font(l_zero_beat, FontTag::f3);
-    ck_decode = make_widget<QCheckBox>(panel, "ck_decode", 368, y, 66, 22);
-    ck_decode->setText(QStringLiteral("Decode"));
+    const OptionRow& decode = option_row(Option::decode);
+    ck_decode = make_widget<QCheckBox>(panel, decode.widget, 368, y, 66, 22);
+    ck_decode->setText(QString::fromLatin1(decode.caption));
     ck_decode->setToolTip(QStringLiteral("Decodes the Morse code in the CW modes"));
     apply_font(ck_decode, FontTag::f3);
     l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, y + 2, 200, 18);
     l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     apply_font(l_decoded, FontTag::f3);
 
-    CwTaps& taps = engine_.path.cw;
-    connect(ck_track, &QCheckBox::toggled, this, [this, &taps](bool on) {
-        taps.track = on;
-        refining_ = false;
-        if (!on) l_zero_beat->clear();
-    });
-    connect(ck_decode, &QCheckBox::toggled, this, [this, &taps](bool on) {
-        taps.decode = on;
-        text_.clear();
-        l_decoded->clear();
+    connect(ck_track, &QCheckBox::toggled, this, [this](bool on) { receiver_.set(Option::track, on ? 1 : 0); });
+    connect(ck_decode, &QCheckBox::toggled, this, [this](bool on) { receiver_.set(Option::decode, on ? 1 : 0); });
+    observer_ = receiver_.observe([this](const ReceiverChange& change) {
+        if (change.kind != ReceiverChange::option) return;
+        const Option id = static_cast<Option>(change.index);
+        if (id == Option::track) {
+            const bool on = receiver_.on(Option::track);
+            if (ck_track->isChecked() != on) ck_track->setChecked(on);
+            if (!on) l_zero_beat->clear();
+        } else if (id == Option::decode) {
+            const bool on = receiver_.on(Option::decode);
+            if (ck_decode->isChecked() != on) ck_decode->setChecked(on);
+            text_.clear();
+            l_decoded->clear();
+        }
     });
 }
 
-void CwListenRow::clicked() {
-    if (!cw_mode(engine_.state) || !ck_track->isChecked()) return;
-    clicked_pitch_ = engine_.state.cw_pitch.load();
-    refine_polls_ = 0;
-    refining_ = true;
-}
+CwListenRow::~CwListenRow() { receiver_.forget(observer_); }
+
+void CwListenRow::clicked() { receiver_.clicked_for_track(); }
 
 void CwListenRow::poll() {
-    CwTaps& taps = engine_.path.cw;
-    const ProcessingState& state = engine_.state;
-    const ToneEstimate tone = taps.tracker.estimate();
-    // After a click, a lock still held from before it would pull the pitch
-    // back: follow only once the tracker has searched around the new pitch.
-    if (refining_ && (tone.search_pitch == clicked_pitch_ || ++refine_polls_ >= kRefinePolls)) refining_ = false;
-
-    if (ck_track->isChecked()) {
-        if (tone.trusted && !refining_) follow_tone(control_, view_, state, tone.hz);
-        const bool shown = tone.trusted && cw_mode(state);
-        const double offset = tone.hz - state.cw_pitch.load();
-        l_zero_beat->setText(shown ? QString::asprintf("%+.0f Hz", offset) : QString());
+    const Receiver::CwNews news = receiver_.poll_cw();
+    if (receiver_.on(Option::track)) {
+        l_zero_beat->setText(news.tone_shown ? QString::asprintf("%+.0f Hz", news.offset_hz) : QString());
     }
-
-    if (ck_decode->isChecked()) {
-        char c = 0;
-        bool changed = false;
-        while (taps.decoder.take(c)) {
-            text_.append(QChar::fromLatin1(c));
-            changed = true;
-        }
+    if (receiver_.on(Option::decode)) {
+        text_.append(QString::fromLatin1(news.decoded.data(), static_cast<qsizetype>(news.decoded.size())));
         if (text_.size() > kShownCharacters) text_.remove(0, text_.size() - kShownCharacters);
-        const QString line = text_ + QString::asprintf("  %.0f WPM", taps.decoder.wpm());
-        if (changed || l_decoded->text() != line) l_decoded->setText(line);
+        const QString line = text_ + QString::asprintf("  %.0f WPM", news.wpm);
+        if (l_decoded->text() != line) l_decoded->setText(line);
     }
 }
 

@@ -2,9 +2,9 @@
 #pragma once
 // The CW listening controls on the DSP panel's second line: Track (the pitch
 // follows the tone, with the zero-beat offset beside it) and Decode (the
-// decoded text, newest at the right, with the speed). The window's timer calls
-// poll(), which reads what the audio thread published and moves the pitch
-// through the mode control, like a typed pitch.
+// decoded text, newest at the right, with the speed). Both are switches of the
+// receiver model; the window's timer calls poll(), which asks the model for
+// what the listeners heard (the model moves the pitch as a typed pitch would).
 #include <QObject>
 
 #include <cstdint>
@@ -15,16 +15,15 @@ class QWidget;
 
 namespace vortane {
 
-struct Engine;
-class FilterControlView;
-class FilterModeControl;
+class Receiver;
 
 class CwListenRow : public QObject {
     Q_OBJECT
 public:
     static constexpr int kShownCharacters = 26;
 
-    CwListenRow(QWidget* panel, Engine& engine, FilterModeControl& control, FilterControlView& view);
+    CwListenRow(QWidget* panel, Receiver& receiver);
+    ~CwListenRow() override;
 
     // A click tuned the pitch: with Track on, the tone found around the new
     // pitch refines it; with Track off the clicked pitch stands.
@@ -38,13 +37,9 @@ public:
     QLabel* l_decoded;    // the decoded line and the speed
 
 private:
-    Engine& engine_;
-    FilterModeControl& control_;
-    FilterControlView& view_;
+    Receiver& receiver_;
+    int observer_ = 0;
     QString text_;
-    bool refining_ = false;   // waiting for the tracker to search around the clicked pitch
-    int32_t clicked_pitch_ = 0;
-    int refine_polls_ = 0;
 };
 
 }  // namespace vortane

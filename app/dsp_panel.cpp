@@ -11,9 +11,6 @@
 
 #include "app/make_widget.h"
 #include "app/window_fonts.h"
-#include "control/filter_mode_control.h"
-#include "dsp/stage_chain.h"
-#include "receiver/engine.h"
 
 namespace vortane {
 namespace {
@@ -54,27 +51,21 @@ private:
     int y_ = 20;
 };
 
-std::string widget_name(const char* prefix, std::string name) {
-    if (const size_t level = name.find("-level"); level != std::string::npos) name.erase(level);
-    std::replace(name.begin(), name.end(), '-', '_');
-    return prefix + name;
-}
-
 int caption_width(const char* caption) { return 24 + 7 * static_cast<int>(std::char_traits<char>::length(caption)); }
 
-QCheckBox* make_check(QWidget* parent, Flow& flow, const std::string& name, const char* caption, const char* tip) {
+QCheckBox* make_check(QWidget* parent, Flow& flow, const char* name, const char* caption, const char* tip) {
     const int width = caption_width(caption);
     const QPoint at = flow.next(width);
-    auto* c = make_widget<QCheckBox>(parent, name.c_str(), at.x(), at.y(), width, 22);
+    auto* c = make_widget<QCheckBox>(parent, name, at.x(), at.y(), width, 22);
     c->setText(QString::fromLatin1(caption));
     c->setToolTip(QString::fromUtf8(tip));
     apply_font(c, FontTag::f3);
     return c;
 }
 
-QSlider* make_slider(QWidget* parent, Flow& flow, const StageValueRow& row) {
+QSlider* make_slider(QWidget* parent, Flow& flow, const OptionRow& row) {
     const QPoint at = flow.next(kSliderWidth);
-    auto* s = make_widget<QSlider>(parent, widget_name("tb_", row.option).c_str(), at.x(), at.y(), kSliderWidth, 22);
+    auto* s = make_widget<QSlider>(parent, row.widget, at.x(), at.y(), kSliderWidth, 22);
     s->setOrientation(Qt::Horizontal);
     s->setRange(row.min, row.max);
     s->setValue(row.fallback);
@@ -86,85 +77,109 @@ QSlider* make_slider(QWidget* parent, Flow& flow, const StageValueRow& row) {
     return s;
 }
 
+// The stage rows of the table, from the blanker to the stereo output.
+bool stage_row(const OptionRow& r) {
+    return r.stage != StageId::count || (r.kind == OptionKind::number && r.id == Option::volume);
+}
+
 }  // namespace
 
-DspPanel::DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control)
-    : QGroupBox(parent), engine_(engine), control_(control), notches_(engine.path) {
+DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), receiver_(receiver) {
     setObjectName(QStringLiteral("GroupBoxDsp"));
     setTitle(QStringLiteral(" DSP "));
     apply_font(this, FontTag::f3);
 
     Flow flow;
-    auto add_values = [&](StageId owner) {
-        for (const StageValueRow& row : stage_value_rows()) {
-            if (row.owner != owner) continue;
-            if (owner == StageId::count) {
-                const int width = caption_width(row.caption) - 20;
-                const QPoint at = flow.next(width);
-                auto* label = make_widget<QLabel>(this, widget_name("l_", row.option).c_str(), at.x(), at.y(), width, 22);
-                label->setText(QString::fromLatin1(row.caption));
-                apply_font(label, FontTag::f3);
-            }
-            QSlider* s = make_slider(this, flow, row);
-            sliders_[static_cast<size_t>(row.id)] = s;
-            tab_order_.append(s);
-            const auto apply = row.apply;
-            connect(s, &QSlider::valueChanged, this, [this, apply](int v) { apply(engine_.path.stages, v); });
-        }
-    };
-    for (const StageSwitchRow& row : stage_switch_rows()) {
-        if (row.id == StageId::binaural) add_values(StageId::count);  // the volume, before the stereo stage
-        if (row.id == StageId::notch) {
-            // The band-pass sits between the blanker and the notches.
-            ck_sharp = make_check(this, flow, "ck_sharp", "Sharp",
-                                  "CW filters as narrow as their names (up to 1000 taps, more delay)");
-            tab_order_.append(ck_sharp);
-        }
-        int width = caption_width(row.caption);
-        for (const StageValueRow& v : stage_value_rows()) width += v.owner == row.id ? kSliderWidth + kGap : 0;
-        flow.keep_together(width);
-        QCheckBox* box = make_check(this, flow, widget_name("ck_", row.name), row.caption, row.help);
+    auto add_check = [&](const OptionRow& row) {
+        QCheckBox* box = make_check(this, flow, row.widget, row.caption, row.help);
         checks_[static_cast<size_t>(row.id)] = box;
         tab_order_.append(box);
-        const StageId id = row.id;
-        connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
-            engine_.path.stages.set_enabled(id, on);
-            if (id == StageId::notch) notches_.set_shown(on);
-        });
-        add_values(row.id);
+        const Option id = row.id;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { receiver_.set(id, on ? 1 : 0); });
+        return box;
+    };
+    auto add_slider = [&](const OptionRow& row) {
+        QSlider* s = make_slider(this, flow, row);
+        sliders_[static_cast<size_t>(row.id)] = s;
+        tab_order_.append(s);
+        const Option id = row.id;
+        connect(s, &QSlider::valueChanged, this, [this, id](int v) { receiver_.set(id, v); });
+    };
+    for (const OptionRow& row : option_rows()) {
+        if (!stage_row(row)) continue;
+        if (row.kind == OptionKind::toggle) {
+            if (row.stage == StageId::notch) {
+                // The band-pass sits between the blanker and the notches.
+                ck_sharp = add_check(option_row(Option::sharp));
+            }
+            // A check box stays on one line with its sliders.
+            int width = caption_width(row.caption);
+            for (const OptionRow& v : option_rows()) {
+                width += v.kind == OptionKind::number && v.stage == row.stage ? kSliderWidth + kGap : 0;
+            }
+            flow.keep_together(width);
+            add_check(row);
+        } else if (row.stage == StageId::count) {
+            // A value of its own (the volume): a label, then its slider.
+            const int width = caption_width(row.caption) - 20;
+            const QPoint at = flow.next(width);
+            const std::string name = std::string("l_") + (row.widget + 3);
+            auto* label = make_widget<QLabel>(this, name.c_str(), at.x(), at.y(), width, 22);
+            label->setText(QString::fromLatin1(row.caption));
+            apply_font(label, FontTag::f3);
+            add_slider(row);
+        } else {
+            add_slider(row);
+        }
     }
 
     flow.new_line();
+    const OptionRow& latency = option_row(Option::low_latency);
     const QPoint latency_at = flow.next(110);
-    ck_low_latency = make_widget<QCheckBox>(this, "ck_low_latency", latency_at.x(), latency_at.y(), 110, 22);
-    ck_low_latency->setText(QStringLiteral("Low latency"));
+    ck_low_latency = make_widget<QCheckBox>(this, latency.widget, latency_at.x(), latency_at.y(), 110, 22);
+    ck_low_latency->setText(QString::fromLatin1(latency.caption));
     ck_low_latency->setToolTip(QStringLiteral("Small audio blocks from the next Start: about a third of the delay"));
     apply_font(ck_low_latency, FontTag::f3);
+    const OptionRow& db = option_row(Option::spectrum_db);
     const QPoint db_at = flow.next(120);
-    ck_db = make_widget<QCheckBox>(this, "ck_db", db_at.x(), db_at.y(), 120, 22);
-    ck_db->setText(QStringLiteral("Spectrum dB"));
+    ck_db = make_widget<QCheckBox>(this, db.widget, db_at.x(), db_at.y(), 120, 22);
+    ck_db->setText(QString::fromLatin1(db.caption));
     ck_db->setToolTip(QStringLiteral("A flat spectrum in dB, -100..0 dBFS"));
     apply_font(ck_db, FontTag::f3);
     tab_order_.append(ck_low_latency);
     tab_order_.append(ck_db);
+    for (QCheckBox* box : {ck_low_latency, ck_db}) {
+        const Option id = box == ck_db ? Option::spectrum_db : Option::low_latency;
+        checks_[static_cast<size_t>(id)] = box;
+        connect(box, &QCheckBox::toggled, this, [this, id](bool on) { receiver_.set(id, on ? 1 : 0); });
+    }
     l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 620, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
 
-    ck_notch = check(StageId::notch);
-    ck_auto_notch = check(StageId::auto_notch);
-    ck_nr2 = check(StageId::nr2);
-    tb_nr2 = slider(StageValue::nr2_level);
-    ck_apf = check(StageId::apf);
-    tb_apf_gain = slider(StageValue::apf_gain);
-    tb_apf_width = slider(StageValue::apf_width);
+    ck_notch = check(Option::notch);
+    ck_auto_notch = check(Option::auto_notch);
+    ck_nr2 = check(Option::nr2);
+    tb_nr2 = slider(Option::nr2_level);
+    ck_apf = check(Option::apf);
+    tb_apf_gain = slider(Option::apf_gain);
+    tb_apf_width = slider(Option::apf_width);
 
-    connect(ck_sharp, &QCheckBox::toggled, this, [this](bool on) { control_.set_sharp(on); });
-    connect(ck_low_latency, &QCheckBox::toggled, this, [this](bool on) { engine_.audio.low_latency = on; });
-    connect(ck_db, &QCheckBox::toggled, this, [this](bool on) {
-        engine_.path.spectrum_db = on;
-        emit spectrum_db_changed(on);
+    for (const OptionRow& row : option_rows()) show_value(row.id);
+    observer_ = receiver_.observe([this](const ReceiverChange& change) {
+        if (change.kind == ReceiverChange::option) show_value(static_cast<Option>(change.index));
     });
+}
+
+DspPanel::~DspPanel() { receiver_.forget(observer_); }
+
+// A value the model reports, on its control: the control's own signal then
+// hands the same value back, which the model takes as no change.
+void DspPanel::show_value(Option id) {
+    const int32_t v = receiver_.value(id);
+    if (QCheckBox* box = check(id); box != nullptr && box->isChecked() != (v != 0)) box->setChecked(v != 0);
+    if (QSlider* s = slider(id); s != nullptr && s->value() != v) s->setValue(v);
+    if (id == Option::spectrum_db) emit spectrum_db_changed(v != 0);
 }
 
 void DspPanel::set_status(const QString& text) {

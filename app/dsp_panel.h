@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The DSP panel below the filter controls: one check box per stage of the
-// signal path, in signal order, each followed by its sliders, all made from
-// the table of stage options; Sharp at the band-pass's place; the
-// low-latency and decibel display choices, and the stream's status line.
-// Every choice takes effect at once without stopping the stream, except Low
-// latency, which the next Start uses. Nothing here is on at start.
+// The DSP panel below the filter controls, a view of the receiver model: one
+// check box per stage of the signal path, in signal order, each followed by
+// its sliders, all made from the model's table of options; Sharp at the
+// band-pass's place; the low-latency and decibel display choices, and the
+// stream's status line. A control sets its value through the model and shows
+// what the model reports. Every choice takes effect at once without stopping
+// the stream, except Low latency, which the next Start uses. Nothing here is
+// on at start.
 #include <QGroupBox>
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "engine/notch_list.h"
-#include "engine/stage_options.h"
+#include "receiver/receiver.h"
 
 class QCheckBox;
 class QLabel;
@@ -21,31 +22,29 @@ class QSlider;
 
 namespace vortane {
 
-struct Engine;
-class FilterModeControl;
-
 class DspPanel : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kMaxNotches = NotchList::kMaxNotches;
-    static constexpr int32_t kNotchGrabHz = NotchList::kGrabHz;  // a right click this close to a notch removes it
+    static constexpr int kMaxNotches = 4;
+    static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
     static constexpr int kHeight = 144;
 
-    DspPanel(QWidget* parent, Engine& engine, FilterModeControl& control);
+    DspPanel(QWidget* parent, Receiver& receiver);
+    ~DspPanel() override;
 
     // Right click on the spectrum at a frequency with Notch on: removes the
     // notch within kNotchGrabHz, or places a new one (up to four). Returns
     // false when nothing changed (four already placed).
-    bool toggle_notch(int32_t hz) { return notches_.toggle(hz); }
+    bool toggle_notch(int32_t hz) { return receiver_.toggle_notch(hz); }
     // Places a notch (the command line's --notch); false when four are placed.
-    bool add_notch(int32_t hz) { return notches_.add(hz); }
-    const std::vector<int32_t>& notches() const { return notches_.hz(); }
+    bool add_notch(int32_t hz) { return receiver_.add_notch(hz); }
+    const std::vector<int32_t>& notches() const { return receiver_.notches(); }
 
     void set_status(const QString& text);
 
-    // The check box of a stage and the slider of a stage value.
-    QCheckBox* check(StageId id) const { return checks_[static_cast<size_t>(id)]; }
-    QSlider* slider(StageValue id) const { return sliders_[static_cast<size_t>(id)]; }
+    // The check box or slider of a row of the table (null: none here).
+    QCheckBox* check(Option id) const { return checks_[static_cast<size_t>(id)]; }
+    QSlider* slider(Option id) const { return sliders_[static_cast<size_t>(id)]; }
 
     // The panel's controls by name.
     QCheckBox* ck_sharp;
@@ -67,12 +66,12 @@ signals:
     void spectrum_db_changed(bool on);
 
 private:
+    void show_value(Option id);
 
-    Engine& engine_;
-    FilterModeControl& control_;
-    NotchList notches_;
-    std::array<QCheckBox*, kStageIds> checks_{};
-    std::array<QSlider*, kStageValues> sliders_{};
+    Receiver& receiver_;
+    int observer_ = 0;
+    std::array<QCheckBox*, kOptions> checks_{};
+    std::array<QSlider*, kOptions> sliders_{};
     QList<QWidget*> tab_order_;
 };
 

@@ -13,14 +13,15 @@ class QPushButton;
 
 namespace vortane {
 
-struct Engine;
+class Receiver;
 
 class InputRecordPanel : public QGroupBox {
     Q_OBJECT
 public:
     static constexpr int kHeight = 52;
 
-    InputRecordPanel(QWidget* parent, Engine& engine);
+    InputRecordPanel(QWidget* parent, Receiver& receiver);
+    ~InputRecordPanel() override;
 
     // Left or right channel of the input (index kLeftChannel / kRightChannel).
     QComboBox* cb_channel;
@@ -46,7 +47,8 @@ private:
     void watch_recorder();
     static constexpr int kWatchMs = 250;
 
-    Engine& engine_;
+    Receiver& receiver_;
+    int observer_ = 0;
     QString folder_;
     QString last_note_;
 };

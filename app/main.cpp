@@ -8,8 +8,11 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +22,10 @@
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/main_window.h"
+#include "app/profiles_panel.h"
 #include "app/window_settings.h"
 #include "audio/audio_stream.h"
-#include "receiver/engine.h"
+#include "receiver/receiver.h"
 
 int main(int argc, char** argv) {
     // Read before any Qt object exists: --help and --version need no display,
@@ -54,21 +58,46 @@ int main(int argc, char** argv) {
     qt_argv.push_back(nullptr);
     int qt_argc = static_cast<int>(qt_argv.size()) - 1;
 
-    std::unique_ptr<vortane::Engine> engine;
+    // Asked to end, the program finishes its recordings, then closes as if
+    // by Exit so the settings are saved; a window that does not answer in
+    // time is ended as the signal would have ended it.
+    vortane::finish_recordings_then([](int signal) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    });
+
+    std::unique_ptr<vortane::Receiver> receiver;
     std::unique_ptr<vortane::Application> app;
     std::unique_ptr<TForm1> form;
     int status = 0;
     try {
         vortane::prepare_audio_environment();
-        engine = std::make_unique<vortane::Engine>();
+        receiver = std::make_unique<vortane::Receiver>();
         app = std::make_unique<vortane::Application>(qt_argc, qt_argv.data());
-        form = std::make_unique<TForm1>(*engine);
+        form = std::make_unique<TForm1>(*receiver);
         Form1 = form.get();
         QSettings settings(vortane::settings_file_path(), QSettings::IniFormat);
         if (command_line.reset) {
             settings.clear();
         } else {
             form->set_status_note(vortane::restore_window_settings(*form, settings).join(QStringLiteral("; ")));
+        }
+        // Saved a little after each change from now on.
+        auto* keeper = new vortane::SettingsKeeper(*form, settings);
+        QObject::connect(keeper, &vortane::SettingsKeeper::problem_changed, form.get(), &TForm1::set_settings_problem);
+        if (command_line.window.profile) {
+            const QString name = QString::fromStdString(*command_line.window.profile);
+            if (!form->GroupBoxProfiles->recall(name)) {
+                const QStringList names = form->GroupBoxProfiles->names();
+                throw vortane::CommandLineError("--profile " + name.toStdString() + ": no such profile (profiles: " +
+                                                (names.isEmpty() ? std::string("none")
+                                                                 : names.join(QStringLiteral(", ")).toStdString()) +
+                                                ")");
+            }
         }
         // The window is on screen before Start, so that any message of
         // --start's comes over it.
@@ -82,8 +111,8 @@ int main(int argc, char** argv) {
             form->Button1->click();
         }
         status = app->exec();
-        vortane::save_window_settings(*form, settings);
-        settings.sync();
+        const QString problem = keeper->save_now();
+        if (!problem.isEmpty()) std::fprintf(stderr, "vortane: %s\n", problem.toLocal8Bit().constData());
     } catch (const vortane::CommandLineError& e) {
         std::fprintf(stderr, "vortane: %s\n", e.what());
         status = vortane::kExitBadUsage;
@@ -95,10 +124,10 @@ int main(int argc, char** argv) {
         status = 1;
     }
     // The window goes before the application object, and the stream closes
-    // (with the engine) after both.
+    // (with the receiver) after both.
     Form1 = nullptr;
     form.reset();
     app.reset();
-    engine.reset();
+    receiver.reset();
     return status;
 }

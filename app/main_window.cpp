@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/pitch_box_guard.h"
+#include "app/profiles_panel.h"
 #include "app/shortcuts.h"
 #include "app/slider_readouts.h"
 #include "app/spectrum_box.h"
@@ -32,7 +34,6 @@
 #include "app/window_icon.h"
 #include "app/window_palette.h"
 #include "app/window_views.h"
-#include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
 
 using namespace vortane;
@@ -123,8 +124,7 @@ QListWidget* make_device_list(QWidget* parent, const char* name, int left, int t
 
 }  // namespace
 
-TForm1::TForm1(Engine& engine)
-    : QWidget(nullptr), state_(engine.state), path_(engine.path), audio_(engine.audio) {
+TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vortane - Orlesk"));
     setFixedSize(kClientWidth, kClientHeight);
@@ -136,21 +136,22 @@ TForm1::TForm1(Engine& engine)
 
     create_controls();
 
-    control_view_ = std::make_unique<WindowControlView>(*this);
     audio_view_ = std::make_unique<WindowAudioView>(*this);
-    control_ = std::make_unique<FilterModeControl>(state_, *control_view_);
     pitch_guard_ = new PitchBoxGuard(cb_pitch);
-    GroupBoxDsp = new DspPanel(this, engine, *control_);
+    GroupBoxDsp = new DspPanel(this, receiver_);
     GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
     connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
-    cw_row = new CwListenRow(GroupBoxDsp, engine, *control_, *control_view_);
+    cw_row = new CwListenRow(GroupBoxDsp, receiver_);
     add_slider_readouts(GroupBoxDsp);
     add_device_in_use_line(GroupBox2, list_input, list_output);
     // Below the DSP panel, wherever that ends; the window grows to hold it.
-    input_panel_ = new InputRecordPanel(this, engine);
+    input_panel_ = new InputRecordPanel(this, receiver_);
     const int panel_top = GroupBoxDsp->y() + GroupBoxDsp->height() + kDspPanelTop - kOriginalBottom;
     input_panel_->setGeometry(8, panel_top, 649, InputRecordPanel::kHeight);
-    setFixedSize(kClientWidth, panel_top + InputRecordPanel::kHeight + 8);
+    const int profiles_top = panel_top + InputRecordPanel::kHeight + kDspPanelTop - kOriginalBottom;
+    GroupBoxProfiles = new ProfilesPanel(this, receiver_, profiles_file_path());
+    GroupBoxProfiles->setGeometry(8, profiles_top, 649, ProfilesPanel::kHeight);
+    setFixedSize(kClientWidth, profiles_top + ProfilesPanel::kHeight + 8);
     set_tab_order();
     add_shortcuts(*this);
 
@@ -173,6 +174,7 @@ TForm1::TForm1(Engine& engine)
 }
 
 TForm1::~TForm1() {
+    receiver_.forget(observer_);
     // Taking the window down moves the focus, and a combo box that loses it
     // may announce a pick; no handler may run once the members are going.
     for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
@@ -278,6 +280,8 @@ QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp, input_panel_}
 
 void TForm1::set_status_note(const QString& note) { status_note_ = note; }
 
+void TForm1::set_settings_problem(const QString& problem) { settings_problem_ = problem; }
+
 void TForm1::set_tab_order() {
     // Group by group in the window's order, then within each group.
     const QWidget* order[] = {
@@ -293,13 +297,25 @@ void TForm1::set_tab_order() {
     // row last), then the input and recording group below it.
     QWidget* previous = cb_avg;
     const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
-    for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order()) {
+    for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
+                          GroupBoxProfiles->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }
 }
 
 void TForm1::wire_events() {
+    observer_ = receiver_.observe([this](const ReceiverChange& change) { show_change(change); });
+    // The devices picked are values of the model too (kept by name).
+    connect(list_input, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> rows = list_input->selectedItems();
+        if (!rows.isEmpty()) receiver_.set_text(Option::input_device, rows.front()->text().toStdString());
+    });
+    connect(list_output, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> rows = list_output->selectedItems();
+        if (!rows.isEmpty()) receiver_.set_text(Option::output_device, rows.front()->text().toStdString());
+    });
+
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
@@ -335,28 +351,82 @@ void TForm1::wire_events() {
 }
 
 void TForm1::FormCreate() {
-    control_->start_up();
-    mark_filter(Button8);  // the start-up filter is Bypass
-    if (!spectrum_init(path_.spectrum)) {
-        path_.spectrum_enabled = false;
+    // The model ran the start-up (Bypass, 100..4000 Hz): show where it stands.
+    show_filter_panel();
+    if (!receiver_.prepare_spectrum()) {
         show_message_box(QStringLiteral(
             "The spectrum display could not be prepared (FFTW gave no buffer or plan).\n"
             "Vortane runs without the spectrum; the filters work as usual."));
     }
-    list_audio_devices(audio_, *audio_view_);
+    receiver_.list_devices(*audio_view_);
+}
+
+void TForm1::show_filter_panel() {
+    for (auto l : {ControlLabel::mode, ControlLabel::cw_width, ControlLabel::ssb_low, ControlLabel::ssb_high}) {
+        show_change({ReceiverChange::label, static_cast<int32_t>(l)});
+    }
+    for (auto b : {ControlBar::cw, ControlBar::ssb_low, ControlBar::ssb_high}) {
+        show_change({ReceiverChange::bar, static_cast<int32_t>(b)});
+    }
+    for (auto b : {ControlBox::pitch, ControlBox::avg}) show_change({ReceiverChange::box, static_cast<int32_t>(b)});
+    show_change({ReceiverChange::option, static_cast<int32_t>(Option::filter)});
+}
+
+void TForm1::show_change(const ReceiverChange& change) {
+    switch (change.kind) {
+        case ReceiverChange::label: {
+            QLabel* labels[] = {Label6, Label4, Label10, Label11};  // by ControlLabel
+            QLabel* l = labels[change.index];
+            const QString text = QString::fromStdString(receiver_.label(static_cast<ControlLabel>(change.index)));
+            if (l->text() != text) {
+                l->setText(text);
+                l->adjustSize();
+            }
+            break;
+        }
+        case ReceiverChange::bar: {
+            QSlider* bars[] = {tb_cw, tb_ssb_1, tb_ssb_2};  // by ControlBar
+            QSlider* b = bars[change.index];
+            const int position = receiver_.bar(static_cast<ControlBar>(change.index));
+            if (b->value() != position) {
+                // The model already ran the bar's handler.
+                const QSignalBlocker quiet(b);
+                b->setValue(position);
+            }
+            break;
+        }
+        case ReceiverChange::box: {
+            QComboBox* box = change.index == static_cast<int32_t>(ControlBox::pitch) ? cb_pitch : cb_avg;
+            const QString text = QString::fromStdString(receiver_.box(static_cast<ControlBox>(change.index)));
+            // setEditText raises none of the signals wired to the change handlers.
+            if (box->currentText() != text) box->setEditText(text);
+            break;
+        }
+        case ReceiverChange::option:
+            if (change.index == static_cast<int32_t>(Option::filter)) {
+                const std::string_view name = filter_names()[receiver_.value(Option::filter)];
+                if (const FilterButton* row = filter_button_named(name)) mark_filter(this->*(row->member));
+            }
+            break;
+        case ReceiverChange::notches: break;
+    }
+}
+
+void TForm1::press_filter(std::string_view name) {
+    if (const auto index = filter_index(name)) receiver_.press_filter(*index);
 }
 
 void TForm1::poll_spectrum() {
-    if (path_.pictures.fetch()) PaintBox1->show_picture(path_.pictures.front());
+    if (const SpectrumPicture* picture = receiver_.fetch_picture()) PaintBox1->show_picture(*picture);
     cw_row->poll();
 }
 
 void TForm1::watch_stream() {
-    watch_audio(audio_, state_.running, *audio_view_);
-    QString status =
-        QString::fromStdString(stream_status(audio_, state_.running.load(), processing_delay(path_)));
-    for (const QString& note : {input_panel_->status_text(), status_note_, pitch_guard_->refusal(),
-                                QString::fromStdString(audio_.jack_note)}) {
+    receiver_.watch(*audio_view_);
+    QString status = QString::fromStdString(receiver_.stream_status());
+    for (const QString& note : {input_panel_->status_text(), status_note_, GroupBoxProfiles->note(),
+                                settings_problem_, pitch_guard_->refusal(),
+                                QString::fromStdString(receiver_.stream_note())}) {
         if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
     }
     GroupBoxDsp->set_status(status);
@@ -364,63 +434,59 @@ void TForm1::watch_stream() {
 
 void TForm1::Button1Click() {
     status_note_.clear();
-    if (!state_.running.load()) {
-        // No callback runs now: the block size of the coming stream can change.
-        prepare_blocks(path_, audio_.low_latency);
-    }
-    start_audio(audio_, state_.running, *audio_view_);
+    receiver_.start(*audio_view_);
     QThread::msleep(kAudioSettleMs);
 }
 
-void TForm1::Button2Click() { stop_audio(audio_, state_.running, *audio_view_); }
+void TForm1::Button2Click() { receiver_.stop(*audio_view_); }
 
 void TForm1::Button3Click() {
-    halt_audio(audio_);
+    receiver_.halt();
     QThread::msleep(kAudioSettleMs);
     close();
 }
 
-void TForm1::Button8Click() { control_->bypass(); }
-void TForm1::Button4Click() { control_->cw_preset(800); }
-void TForm1::Button5Click() { control_->cw_preset(400); }
-void TForm1::Button6Click() { control_->cw_preset(200); }
-void TForm1::Button7Click() { control_->cw_preset(100); }
-void TForm1::Button13Click() { control_->cw_preset(50); }
-void TForm1::Button9Click() { control_->ssb_preset(1600); }
-void TForm1::Button10Click() { control_->ssb_preset(2000); }
-void TForm1::Button11Click() { control_->ssb_preset(2400); }
-void TForm1::Button12Click() { control_->ssb_preset(2800); }
-void TForm1::Button14Click() { control_->ssb_preset(3200); }
-void TForm1::Button15Click() { control_->enter_cw_manual(); }
-void TForm1::Button16Click() { control_->enter_ssb_manual(); }
+void TForm1::Button8Click() { press_filter("bypass"); }
+void TForm1::Button4Click() { press_filter("cw800"); }
+void TForm1::Button5Click() { press_filter("cw400"); }
+void TForm1::Button6Click() { press_filter("cw200"); }
+void TForm1::Button7Click() { press_filter("cw100"); }
+void TForm1::Button13Click() { press_filter("cw50"); }
+void TForm1::Button9Click() { press_filter("ssb1600"); }
+void TForm1::Button10Click() { press_filter("ssb2000"); }
+void TForm1::Button11Click() { press_filter("ssb2400"); }
+void TForm1::Button12Click() { press_filter("ssb2800"); }
+void TForm1::Button14Click() { press_filter("ssb3200"); }
+void TForm1::Button15Click() { press_filter("cw_man"); }
+void TForm1::Button16Click() { press_filter("ssb_man"); }
 void TForm1::tb_cwChange() {
     pitch_guard_->restore_refused();
-    control_->cw_bar_changed();
+    receiver_.move_bar(ControlBar::cw, tb_cw->value());
 }
-void TForm1::tb_ssb_1Change() { control_->ssb_bar_changed(); }
-void TForm1::tb_ssb_2Change() { control_->ssb_bar_changed(); }
+void TForm1::tb_ssb_1Change() { receiver_.move_bar(ControlBar::ssb_low, tb_ssb_1->value()); }
+void TForm1::tb_ssb_2Change() { receiver_.move_bar(ControlBar::ssb_high, tb_ssb_2->value()); }
 void TForm1::cb_pitchChange() {
-    if (pitch_guard_->accept_edit()) control_->pitch_changed();
+    if (pitch_guard_->accept_edit()) receiver_.edit_box(ControlBox::pitch, cb_pitch->currentText().toStdString());
 }
 
 void TForm1::cb_avgChange() {
     pitch_guard_->restore_refused();
-    control_->averaging_changed();
+    receiver_.edit_box(ControlBox::avg, cb_avg->currentText().toStdString());
 }
 
 void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
     // With Notch on, a right click places or removes a notch instead of tuning.
-    if (button == Qt::RightButton && GroupBoxDsp->ck_notch->isChecked()) {
-        GroupBoxDsp->toggle_notch(x * 10);
+    if (button == Qt::RightButton && receiver_.on(Option::notch)) {
+        receiver_.toggle_notch(x * 10);
         return;
     }
     const QString before = cb_pitch->currentText();
-    control_->click_tune(x);
-    cw_row->clicked();
+    receiver_.click_tune(x);
+    receiver_.clicked_for_track();
     if (cb_pitch->currentText() != before) pitch_guard_->remember_current();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    halt_audio(audio_);
+    receiver_.halt();
     event->accept();
 }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The main window: every control with its place, text and font, the wiring
-// of their events to the filter mode control and the audio stream control,
-// and the start-up sequence.
+// The main window, a view of the receiver model: every control with its
+// place, text and font, their events handed to the model, what the model
+// reports shown on them, and the start-up sequence.
 #include <QWidget>
 
 #include <memory>
 #include <string_view>
 
-#include "control/filter_mode_control.h"
-#include "receiver/engine.h"
+#include "receiver/receiver.h"
 
 class QComboBox;
 class QGroupBox;
@@ -25,26 +24,29 @@ struct FilterButton;
 class DspPanel;
 class PitchBoxGuard;
 class InputRecordPanel;
+class ProfilesPanel;
 class SpectrumBox;
-class WindowControlView;
 class WindowAudioView;
 }  // namespace vortane
 
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Builds the window with all its controls over the engine it shows and
+    // Builds the window with all its controls over the receiver it shows and
     // runs FormCreate; the window is not shown yet.
-    explicit TForm1(vortane::Engine& engine);
+    explicit TForm1(vortane::Receiver& receiver);
     ~TForm1() override;
 
-    vortane::FilterModeControl& control() { return *control_; }
+    vortane::Receiver& receiver() { return receiver_; }
+    const vortane::Receiver& receiver() const { return receiver_; }
     // The name of the filter button in use ("cw400", "ssb_man", "bypass" …).
     std::string_view filter_in_use() const;
     // The groups whose check boxes, sliders and choices are kept between runs.
     QList<QWidget*> kept_groups() const;
     // A note shown after the stream's status (empty: none), until the next Start.
     void set_status_note(const QString& note);
+    // Why the kept settings could not be saved (empty: they were), for the status line.
+    void set_settings_problem(const QString& problem);
     vortane::PitchBoxGuard& pitch_guard() { return *pitch_guard_; }
     // The input channel and the recorder, below the DSP panel.
     vortane::InputRecordPanel& input_panel() { return *input_panel_; }
@@ -98,6 +100,7 @@ public:
     QLabel* Label5;
     vortane::DspPanel* GroupBoxDsp;  // below the filter controls
     vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
+    vortane::ProfilesPanel* GroupBoxProfiles;  // below the input and recording group
 
 public slots:
     void FormCreate();
@@ -137,14 +140,16 @@ private:
     void wire_events();
     void poll_spectrum();
     void watch_stream();
+    // Shows what the model reports on the filter panel's controls.
+    void show_change(const vortane::ReceiverChange& change);
+    void show_filter_panel();
+    void press_filter(std::string_view name);
 
-    vortane::ProcessingState& state_;
-    vortane::SignalPath& path_;
-    vortane::AudioControl& audio_;
-    std::unique_ptr<vortane::WindowControlView> control_view_;
+    vortane::Receiver& receiver_;
+    int observer_ = 0;
     std::unique_ptr<vortane::WindowAudioView> audio_view_;
-    std::unique_ptr<vortane::FilterModeControl> control_;
     QString status_note_;
+    QString settings_problem_;
     vortane::PitchBoxGuard* pitch_guard_ = nullptr;
     vortane::InputRecordPanel* input_panel_ = nullptr;
     QTimer* spectrum_timer_ = nullptr;

@@ -8,31 +8,26 @@
 
 #include "app/filter_buttons.h"
 #include "app/main_window.h"
+#include "receiver/receiver_options.h"
 
 namespace vortane {
 
 namespace {
 
-// Ctrl+Shift+letter for the switches: no text field of the window takes
-// those, so they work while the pitch box has the focus too.
-const std::vector<Shortcut> kShortcuts = {
-    {"Button1", "F5"},
-    {"Button2", "F6"},
-    {"ck_sharp", "Ctrl+Shift+S"},
-    {"ck_notch", "Ctrl+Shift+N"},
-    {"ck_auto_notch", "Ctrl+Shift+A"},
-    {"ck_nb", "Ctrl+Shift+B"},
-    {"ck_nr2", "Ctrl+Shift+T"},
-    {"ck_apf", "Ctrl+Shift+P"},
-    {"ck_agc", "Ctrl+Shift+G"},
-    {"ck_binaural", "Ctrl+Shift+I"},
-    {"ck_low_latency", "Ctrl+Shift+L"},
-    {"ck_db", "Ctrl+Shift+D"},
-    {"ck_track", "Ctrl+Shift+K"},
-    {"ck_decode", "Ctrl+Shift+E"},
-    {"b_record", "Ctrl+R"},
-    {"b_about", "F1"},
-};
+// The window's own buttons; the switches' keys are rows of the receiver
+// model's table (Ctrl+Shift+letter: no text field of the window takes those,
+// so they work while the pitch box has the focus too).
+std::vector<Shortcut> make_shortcuts() {
+    std::vector<Shortcut> out = {{"Button1", "F5"}, {"Button2", "F6"}};
+    for (const OptionRow& row : option_rows()) {
+        if (*row.shortcut != '\0' && *row.widget != '\0') out.push_back({row.widget, row.shortcut});
+    }
+    out.push_back({"b_record", "Ctrl+R"});
+    out.push_back({"b_about", "F1"});
+    return out;
+}
+
+const std::vector<Shortcut> kShortcuts = make_shortcuts();
 
 void bind(TForm1& form, QAbstractButton* control, const char* keys) {
     const QKeySequence sequence(QString::fromLatin1(keys));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/window_fonts.h"
+#include "receiver/receiver_options.h"
 
 namespace vortane {
 
@@ -14,23 +15,11 @@ namespace {
 
 constexpr int kReadoutHeight = 14;
 
-struct Readout {
-    std::string_view slider;
-    const char* format;  // %1: the value
-};
-
-// Sliders not named here show the bare value.
-constexpr Readout kReadouts[] = {
-    {"tb_nb", "NB %1"},
-    {"tb_nr2", "NR2 %1 dB"},
-    {"tb_apf_gain", "gain %1 dB"},
-    {"tb_apf_width", "width %1 Hz"},
-    {"tb_volume", "%1 dB"},
-};
-
+// A slider's readout from its row of the receiver model's table; a slider
+// of no row, or a row without a readout, shows the bare value.
 QString format_of(const QString& slider) {
-    for (const Readout& r : kReadouts) {
-        if (slider.toStdString() == r.slider) return QString::fromLatin1(r.format);
+    for (const OptionRow& row : option_rows()) {
+        if (slider.toStdString() == row.widget && *row.readout != '\0') return QString::fromLatin1(row.readout);
     }
     return QStringLiteral("%1");
 }

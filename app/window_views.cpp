@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/window_views.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QSlider>
 
 #include "app/dsp_panel.h"
 #include "app/main_window.h"
@@ -33,49 +31,6 @@ void paint_panel(QLabel* panel, const QColor& colour) {
 }
 
 }  // namespace
-
-QLabel* WindowControlView::label_of(ControlLabel label) const {
-    switch (label) {
-        case ControlLabel::mode: return form_.Label6;
-        case ControlLabel::cw_width: return form_.Label4;
-        case ControlLabel::ssb_low: return form_.Label10;
-        case ControlLabel::ssb_high: return form_.Label11;
-    }
-    return form_.Label6;
-}
-
-QSlider* WindowControlView::bar_of(ControlBar bar) const {
-    switch (bar) {
-        case ControlBar::cw: return form_.tb_cw;
-        case ControlBar::ssb_low: return form_.tb_ssb_1;
-        case ControlBar::ssb_high: return form_.tb_ssb_2;
-    }
-    return form_.tb_cw;
-}
-
-QComboBox* WindowControlView::box_of(ControlBox box) const {
-    return box == ControlBox::pitch ? form_.cb_pitch : form_.cb_avg;
-}
-
-void WindowControlView::set_label(ControlLabel label, const std::string& text) {
-    QLabel* target = label_of(label);
-    target->setText(QString::fromStdString(text));
-    target->adjustSize();  // labels size themselves to their text
-}
-
-int32_t WindowControlView::bar_position(ControlBar bar) const { return bar_of(bar)->value(); }
-
-void WindowControlView::set_bar_position(ControlBar bar, int32_t position) {
-    bar_of(bar)->setValue(position);
-}
-
-std::string WindowControlView::box_text(ControlBox box) const {
-    return box_of(box)->currentText().toStdString();
-}
-
-void WindowControlView::set_box_text(ControlBox box, const std::string& text) {
-    box_of(box)->setEditText(QString::fromStdString(text));
-}
 
 void WindowAudioView::clear_device_lists() {
     form_.list_input->clear();

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "control/plain_control_view.h"
+#include "control/tone_follow.h"
+#include "engine/finish_recordings_on_signal.h"
 #include "engine/notch_list.h"
 #include "engine/stage_options.h"
 #include "receiver/engine.h"
@@ -48,9 +50,17 @@ std::optional<StageValue> stage_value_of(Option id) {
     }
 }
 
+// The rows the filter panel's own controls hold.
+bool filter_panel_row(Option id) {
+    return id == Option::filter || id == Option::cw_width || id == Option::ssb_low || id == Option::ssb_high ||
+           id == Option::pitch || id == Option::averaging;
+}
+
 bool in_range(const OptionRow& row, int32_t value) { return value >= row.min && value <= row.max; }
 
 }  // namespace
+
+void finish_recordings_then(std::function<void(int signal)> then) { finish_recordings_on_signal(std::move(then)); }
 
 Receiver::Receiver()
     : engine_(std::make_unique<Engine>()),
@@ -99,7 +109,7 @@ void Receiver::apply(const ReceiverValues& v, bool with_text) {
     // settings; the filter's bars (never crossing the SSB pair on the way),
     // boxes and button next; notches; the switches last.
     for (const OptionRow& r : option_rows()) {
-        if (r.kind == OptionKind::number && r.stage != StageId::count) set(r.id, v[r.id]);
+        if (r.kind == OptionKind::number && !filter_panel_row(r.id)) set(r.id, v[r.id]);
         if (r.kind == OptionKind::choice && r.id != Option::filter) set(r.id, v[r.id]);
     }
     set(Option::cw_width, v[Option::cw_width]);
@@ -222,6 +232,82 @@ void Receiver::sync_from_panel() {
     }
 }
 
+void Receiver::list_devices(AudioView& view) { list_audio_devices(engine_->audio, view); }
+
+void Receiver::start(AudioView& view) {
+    // No callback runs while stopped: the block size of the coming stream can change.
+    if (!engine_->state.running.load()) prepare_blocks(engine_->path, engine_->audio.low_latency);
+    start_audio(engine_->audio, engine_->state.running, view);
+}
+
+void Receiver::stop(AudioView& view) { stop_audio(engine_->audio, engine_->state.running, view); }
+
+void Receiver::halt() { halt_audio(engine_->audio); }
+
+void Receiver::watch(AudioView& view) { watch_audio(engine_->audio, engine_->state.running, view); }
+
+bool Receiver::running() const { return engine_->state.running.load(); }
+
+std::string Receiver::stream_status() const {
+    return vortane::stream_status(engine_->audio, engine_->state.running.load(), processing_delay(engine_->path));
+}
+
+const std::string& Receiver::stream_note() const { return engine_->audio.jack_note; }
+
+bool Receiver::prepare_spectrum() {
+    if (spectrum_init(engine_->path.spectrum)) return true;
+    engine_->path.spectrum_enabled = false;
+    return false;
+}
+
+const SpectrumPicture* Receiver::fetch_picture() {
+    if (!engine_->path.pictures.fetch()) return nullptr;
+    return &engine_->path.pictures.front();
+}
+
+namespace {
+constexpr int32_t kRefinePolls = 100;  // polls a click waits for the tracker (2 s at 20 ms)
+bool cw_mode(const ProcessingState& state) {
+    const int32_t mode = state.filter_mode.load();
+    return mode == mode_cw || mode == mode_cw_man;
+}
+}  // namespace
+
+void Receiver::clicked_for_track() {
+    if (!cw_mode(engine_->state) || !on(Option::track)) return;
+    clicked_pitch_ = engine_->state.cw_pitch.load();
+    refine_polls_ = 0;
+    refining_ = true;
+}
+
+Receiver::CwNews Receiver::poll_cw() {
+    CwNews news;
+    CwTaps& taps = engine_->path.cw;
+    const ProcessingState& state = engine_->state;
+    const ToneEstimate tone = taps.tracker.estimate();
+    // After a click, a lock still held from before it would pull the pitch
+    // back: follow only once the tracker has searched around the new pitch.
+    if (refining_ && (tone.search_pitch == clicked_pitch_ || ++refine_polls_ >= kRefinePolls)) refining_ = false;
+    if (on(Option::track)) {
+        if (tone.trusted && !refining_) {
+            ++panel_depth_;
+            follow_tone(*control_, *view_, state, tone.hz);
+            --panel_depth_;
+            sync_from_panel();
+        }
+        news.tone_shown = tone.trusted && cw_mode(state);
+        news.offset_hz = tone.hz - state.cw_pitch.load();
+    }
+    if (on(Option::decode)) {
+        char c = 0;
+        while (taps.decoder.take(c)) news.decoded.push_back(c);
+        news.wpm = taps.decoder.wpm();
+    }
+    return news;
+}
+
+Recorder& Receiver::recorder() { return engine_->recorder; }
+
 void Receiver::apply_option(Option id) {
     const OptionRow& row = option_row(id);
     const int32_t v = values_[id];
@@ -239,7 +325,10 @@ void Receiver::apply_option(Option id) {
         case Option::sharp: control_->set_sharp(v != 0); break;
         case Option::low_latency: e.audio.low_latency = v != 0; break;
         case Option::spectrum_db: e.path.spectrum_db = v != 0; break;
-        case Option::track: e.path.cw.track = v != 0; break;
+        case Option::track:
+            e.path.cw.track = v != 0;
+            refining_ = false;
+            break;
         case Option::decode: e.path.cw.decode = v != 0; break;
         case Option::input_channel: e.path.input_channel = v == 0 ? kLeftChannel : kRightChannel; break;
         default: break;  // held for its views (recorder choices)

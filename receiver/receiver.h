@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/filter_mode_control.h"
+#include "engine/recorder.h"
 #include "receiver/receiver_options.h"
 #include "receiver/receiver_values.h"
 
@@ -27,8 +28,12 @@ struct Engine;
 class NotchList;
 class ModelControlView;
 class AudioView;
-class Recorder;
 struct SpectrumPicture;
+
+// Makes SIGTERM, SIGHUP and SIGINT finish every recording under its name,
+// then calls `then` with the signal (on a thread of its own). Call once from
+// main, before other threads start.
+void finish_recordings_then(std::function<void(int signal)> then);
 
 // What changed, for the observers.
 struct ReceiverChange {
@@ -85,7 +90,41 @@ public:
     int observe(Observer observer);
     void forget(int id);
 
-    // The live side, for the views and the stream's controls.
+    // The stream: Start, Stop, Exit's halt, the window's watch and the
+    // device lists, as the audio stream control does them.
+    void list_devices(AudioView& view);
+    void start(AudioView& view);
+    void stop(AudioView& view);
+    void halt();
+    void watch(AudioView& view);
+    bool running() const;
+    // What the stream reports for the status line ("Latency 212 ms · dropouts 0").
+    std::string stream_status() const;
+    // A note of the sound system's for the status line (a JACK server that did not answer), or empty.
+    const std::string& stream_note() const;
+
+    // The spectrum: prepared once (false: no spectrum, the filters still
+    // work); the newest picture, when one came since the last fetch.
+    bool prepare_spectrum();
+    const SpectrumPicture* fetch_picture();
+
+    // Listening to CW, polled by the window's timer: the tracked tone's
+    // offset from the pitch (none while no tone is trusted or outside CW),
+    // and the characters decoded since the last poll with the speed.
+    struct CwNews {
+        bool tone_shown = false;
+        double offset_hz = 0.0;
+        std::string decoded;
+        double wpm = 0.0;
+    };
+    CwNews poll_cw();
+    // A click tuned the pitch: with Track on, the tone there refines it.
+    void clicked_for_track();
+
+    // The recorder (its file work runs on its own thread).
+    Recorder& recorder();
+
+    // The engine behind the model, for tests and measurements only.
     Engine& engine() { return *engine_; }
     const Engine& engine() const { return *engine_; }
 
@@ -103,6 +142,9 @@ private:
     std::vector<std::pair<int, Observer>> observers_;
     int next_observer_ = 1;
     int32_t panel_depth_ = 0;  // nested panel events: sync once at the outermost
+    bool refining_ = false;    // Track: a click waits for the tracker to search at the new pitch
+    int32_t clicked_pitch_ = 0;
+    int32_t refine_polls_ = 0;
 };
 
 }  // namespace vortane

@@ -83,7 +83,7 @@ const OptionRow kRows[] = {
      "Ctrl+Shift+G", "", in_all, "", none, StageId::agc},
     {Option::volume, "volume", "Vol", OptionKind::number, LevelControl::kMinVolumeDb, LevelControl::kMaxVolumeDb,
      LevelControl::kDefaultVolumeDb, "dB", "DB", "output volume (0: unchanged)", true, true, "GroupBoxDsp/tb_volume",
-     "tb_volume", "", "%1 dB", in_all, "", none, StageId::agc},
+     "tb_volume", "", "%1 dB", in_all, "", none, no_stage},
     {Option::binaural, "binaural", "Binaural", OptionKind::toggle, 0, 1, 0, "", "",
      "binaural CW: each pitch at its own place between the ears (stereo output)", true, true,
      "GroupBoxDsp/ck_binaural", "ck_binaural", "Ctrl+Shift+I", "", in_all, "", none, StageId::binaural},

@@ -56,7 +56,7 @@ TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
     WindowOptions options;
     options.input = "RADI";  // any letter case
     options.output = "speak";
-    options.channel = kLeftChannel;
+    options.table.values.emplace_back(Option::input_channel, 0);
     options.start = true;
     apply_options(*form, options);
 
@@ -119,7 +119,8 @@ TEST_F(ApplyOptions, PresetAndPitchActAsTheButtonAndTheBox) {
         SCOPED_TRACE(c.preset.value_or("no preset") + ", pitch " + (c.pitch ? std::to_string(*c.pitch) : "none"));
         // A fresh window each time, as at program start.
         form.reset();
-        form = std::make_unique<TForm1>(*engine);
+        new_receiver();
+        form = std::make_unique<TForm1>(*receiver);
         WindowOptions options;
         options.preset = c.preset;
         options.pitch = c.pitch;
@@ -138,7 +139,8 @@ TEST_F(ApplyOptions, EveryPresetOfTheListIsTheButtonOfItsName) {
     for (const FilterPreset& preset : kFilterPresets) {
         SCOPED_TRACE(std::string(preset.name));
         form.reset();
-        form = std::make_unique<TForm1>(*engine);
+        new_receiver();
+        form = std::make_unique<TForm1>(*receiver);
         WindowOptions options;
         options.preset = std::string(preset.name);
         apply_options(*form, options);
@@ -186,32 +188,30 @@ TEST_F(ApplyOptions, ANameThatMatchesNoRowChangesNothing) {
 // in the engine; --notch places its notches (and turns Notch on).
 TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     WindowOptions options;
-    options.sharp = true;
-    options.stages.notches = {800, 1200};
-    options.stages.on[static_cast<size_t>(StageId::notch)] = true;
-    options.stages.on[static_cast<size_t>(StageId::nr2)] = true;
-    options.stages.on[static_cast<size_t>(StageId::agc)] = true;
-    options.low_latency = true;
-    options.db = true;
-    options.track = true;
+    // Switches before the levels they take, as a command line may give them.
+    options.table.notches = {800, 1200};
+    for (Option id : {Option::sharp, Option::notch, Option::nr2, Option::agc, Option::low_latency,
+                      Option::spectrum_db, Option::track}) {
+        options.table.values.emplace_back(id, 1);
+    }
+    options.table.values.emplace_back(Option::nr2_level, 31);
+    options.table.values.emplace_back(Option::apf_width, 60);
+    options.table.values.emplace_back(Option::volume, -6);
     options.preset = "cw200";
-    options.stages.value[static_cast<size_t>(StageValue::nr2_level)] = 31;
-    options.stages.value[static_cast<size_t>(StageValue::apf_width)] = 60;
-    options.stages.value[static_cast<size_t>(StageValue::volume)] = -6;
     apply_options(*form, options);
     const DspPanel& dsp = *form->GroupBoxDsp;
     EXPECT_EQ(engine->path.stages.nr2().suppress_db(), 31);
     EXPECT_EQ(engine->path.stages.apf().width_hz(), 60.0);
     EXPECT_EQ(engine->path.stages.level().volume_db(), -6);
-    EXPECT_EQ(dsp.slider(StageValue::volume)->value(), -6);
+    EXPECT_EQ(dsp.slider(Option::volume)->value(), -6);
     EXPECT_EQ(form->Label6->text(), "CW");
     EXPECT_TRUE(dsp.ck_sharp->isChecked());
     EXPECT_TRUE(dsp.ck_notch->isChecked());
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{800, 1200}));
     EXPECT_FALSE(dsp.ck_auto_notch->isChecked());
     EXPECT_FALSE(dsp.ck_apf->isChecked());
-    EXPECT_TRUE(dsp.check(StageId::agc)->isChecked());
-    EXPECT_FALSE(dsp.check(StageId::binaural)->isChecked());
+    EXPECT_TRUE(dsp.check(Option::agc)->isChecked());
+    EXPECT_FALSE(dsp.check(Option::binaural)->isChecked());
     const StageChain& stages = engine->path.stages;
     EXPECT_TRUE(stages.enabled(StageId::nr2));
     EXPECT_TRUE(stages.enabled(StageId::agc));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "engine/signal_path.h"
 #include "tests/cmdline/documented_options.h"
 
 namespace vortane::test {
@@ -19,17 +18,24 @@ CommandLine parse(std::vector<std::string> args) {
     return parse_command_line(args);
 }
 
+// The value the command line gave a row of the table, if any (the last one given).
+std::optional<int32_t> given(const CommandLine& cl, Option id) {
+    std::optional<int32_t> out;
+    for (const auto& [row, value] : cl.window.table.values) {
+        if (row == id) out = value;
+    }
+    return out;
+}
+
 TEST(CommandLine, NoOptionsChangeNothing) {
     const CommandLine cl = parse({});
     EXPECT_FALSE(cl.help);
     EXPECT_FALSE(cl.version);
     EXPECT_FALSE(cl.reset);
     EXPECT_FALSE(cl.window.input || cl.window.output || cl.window.preset || cl.window.pitch);
-    EXPECT_FALSE(cl.window.start || cl.window.sharp || cl.window.low_latency || cl.window.db ||
-                 cl.window.track || cl.window.decode);
-    for (const StageSwitchRow& row : stage_switch_rows()) EXPECT_FALSE(cl.window.stages.enabled(row.id)) << row.name;
-    for (const StageValueRow& row : stage_value_rows()) EXPECT_FALSE(cl.window.stages.get(row.id)) << row.option;
-    EXPECT_TRUE(cl.window.stages.notches.empty());
+    EXPECT_FALSE(cl.window.start || cl.window.profile);
+    EXPECT_TRUE(cl.window.table.values.empty());
+    EXPECT_TRUE(cl.window.table.notches.empty());
     EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
     EXPECT_FALSE(cl.platform_given);
 }
@@ -56,22 +62,23 @@ TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
     const CommandLine cl = parse({"--sharp", "--notch", "800", "--auto-notch", "--nr2", "--apf", "--nb",
                                   "--agc", "--binaural", "--low-latency", "--db", "--notch=1200", "--notch", "100",
                                   "--notch", "4000", "--track", "--decode"});
-    const StageSettings& st = cl.window.stages;
-    EXPECT_TRUE(cl.window.sharp && cl.window.low_latency && cl.window.db && cl.window.track && cl.window.decode);
-    for (StageId id : {StageId::nb, StageId::notch, StageId::auto_notch, StageId::nr2, StageId::apf,
-                       StageId::agc, StageId::binaural}) {
-        EXPECT_TRUE(st.enabled(id)) << switch_row(id).name;
+    for (Option id : {Option::sharp, Option::nb, Option::notch, Option::auto_notch, Option::nr2, Option::apf,
+                      Option::agc, Option::binaural, Option::low_latency, Option::spectrum_db, Option::track,
+                      Option::decode}) {
+        EXPECT_EQ(given(cl, id), 1) << option_row(id).name;
     }
-    EXPECT_EQ(st.notches, (std::vector<int32_t>{800, 1200, 100, 4000}));
-    for (const StageValueRow& row : stage_value_rows()) EXPECT_FALSE(st.get(row.id)) << row.option;
+    EXPECT_EQ(cl.window.table.notches, (std::vector<int32_t>{800, 1200, 100, 4000}));
+    EXPECT_FALSE(given(cl, Option::nr2_level));
 
-    // Each value at the ends of its range, in both spellings.
-    for (const StageValueRow& row : stage_value_rows()) {
-        const std::string option = std::string("--") + row.option;
-        EXPECT_EQ(parse({option, std::to_string(row.min)}).window.stages.get(row.id), row.min) << option;
-        EXPECT_EQ(parse({option + "=" + std::to_string(row.max)}).window.stages.get(row.id), row.max) << option;
+    // Each level of the table at the ends of its range, in both spellings.
+    for (const OptionRow& row : option_rows()) {
+        if (row.kind != OptionKind::number || !row.window_option || row.id == Option::pitch) continue;
+        const std::string option = std::string("--") + row.name;
+        EXPECT_EQ(given(parse({option, std::to_string(row.min)}), row.id), row.min) << option;
+        EXPECT_EQ(given(parse({option + "=" + std::to_string(row.max)}), row.id), row.max) << option;
+        EXPECT_THROW(parse({option, std::to_string(row.max + 1)}), CommandLineError) << option;
     }
-    EXPECT_EQ(parse({"--volume", "-12"}).window.stages.get(StageValue::volume), -12);
+    EXPECT_EQ(given(parse({"--volume", "-12"}), Option::volume), -12);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -79,16 +86,18 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--version"}).version);
     EXPECT_TRUE(parse({"--reset", "--start"}).reset);
-    EXPECT_EQ(parse({"--channel", "left"}).window.channel, kLeftChannel);
-    EXPECT_EQ(parse({"--channel=right"}).window.channel, kRightChannel);
+    EXPECT_EQ(given(parse({"--channel", "left"}), Option::input_channel), 0);
+    EXPECT_EQ(given(parse({"--channel=right"}), Option::input_channel), 1);
     EXPECT_THROW(parse({"--channel", "both"}), CommandLineError);
-    EXPECT_FALSE(parse({}).window.channel);
+    EXPECT_EQ(parse({"--profile", "40m CW"}).window.profile, "40m CW");
+    EXPECT_THROW(parse({"--profile", "a/b"}), CommandLineError);
     EXPECT_EQ(window_version(), "vortane " VORTANE_VERSION "\n");
     // The help lists every option the parser takes.
     const std::string usage = window_usage();
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help", "--track", "--decode",
-                               "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural", "--reset", "--channel"}) {
+                               "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural", "--reset", "--channel",
+                               "--profile"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -134,7 +143,7 @@ TEST(CommandLine, MistakesAreOneLineErrors) {
          "bypass)"},
         {{"--preset", "CW400"}, "--preset: 'CW400' is not a preset (cw50 cw100 cw200 cw400 cw800 ssb1600 ssb2000 "
                                 "ssb2400 ssb2800 ssb3200 bypass)"},
-        {{"--channel", "both"}, "--channel: 'both' is not a channel (left right)"},
+        {{"--channel", "both"}, "--channel: 'both' is not one of left, right"},
         {{"--pitch", "7OO"}, "--pitch: '7OO' is not a whole number in 100..4000 Hz"},
         {{"--pitch", "700.5"}, "--pitch: '700.5' is not a whole number in 100..4000 Hz"},
         {{"--pitch", ""}, "--pitch: '' is not a whole number in 100..4000 Hz"},

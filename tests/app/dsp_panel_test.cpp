@@ -39,16 +39,21 @@ TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
             }
         }
     }
-    // Every stage's check box and slider, by the names the table gives.
-    for (const StageSwitchRow& row : stage_switch_rows()) {
-        EXPECT_EQ(dsp.check(row.id)->text(), row.caption);
-        EXPECT_EQ(dsp.findChild<QCheckBox*>(QString::fromStdString("ck_" + std::string(row.name)).replace('-', '_')),
-                  dsp.check(row.id));
-    }
-    for (const StageValueRow& row : stage_value_rows()) {
-        EXPECT_EQ(dsp.slider(row.id)->value(), row.fallback) << row.option;
-        EXPECT_EQ(dsp.slider(row.id)->minimum(), row.min) << row.option;
-        EXPECT_EQ(dsp.slider(row.id)->maximum(), row.max) << row.option;
+    // Every stage's check box and slider, by the names the model's table gives.
+    for (const OptionRow& row : option_rows()) {
+        const bool stage = row.stage != StageId::count || row.id == Option::volume;
+        if (!stage) continue;
+        if (row.kind == OptionKind::toggle) {
+            ASSERT_NE(dsp.check(row.id), nullptr) << row.name;
+            EXPECT_EQ(dsp.check(row.id)->text(), row.caption);
+            EXPECT_EQ(dsp.findChild<QCheckBox*>(QString::fromLatin1(row.widget)), dsp.check(row.id));
+        } else {
+            ASSERT_NE(dsp.slider(row.id), nullptr) << row.name;
+            EXPECT_EQ(dsp.findChild<QSlider*>(QString::fromLatin1(row.widget)), dsp.slider(row.id));
+            EXPECT_EQ(dsp.slider(row.id)->value(), row.fallback) << row.name;
+            EXPECT_EQ(dsp.slider(row.id)->minimum(), row.min) << row.name;
+            EXPECT_EQ(dsp.slider(row.id)->maximum(), row.max) << row.name;
+        }
     }
     EXPECT_FALSE(engine->path.stages.any_active());
     EXPECT_FALSE(engine->audio.low_latency);
@@ -63,13 +68,13 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         QCheckBox* box;
         std::function<bool()> on;
     } switches[] = {
-        {dsp.check(StageId::nb), [&] { return stages.enabled(StageId::nb); }},
+        {dsp.check(Option::nb), [&] { return stages.enabled(StageId::nb); }},
         {dsp.ck_notch, [&] { return stages.enabled(StageId::notch); }},
         {dsp.ck_auto_notch, [&] { return stages.enabled(StageId::auto_notch); }},
         {dsp.ck_nr2, [&] { return stages.enabled(StageId::nr2); }},
         {dsp.ck_apf, [&] { return stages.enabled(StageId::apf); }},
-        {dsp.check(StageId::agc), [&] { return stages.enabled(StageId::agc); }},
-        {dsp.check(StageId::binaural), [&] { return stages.enabled(StageId::binaural); }},
+        {dsp.check(Option::agc), [&] { return stages.enabled(StageId::agc); }},
+        {dsp.check(Option::binaural), [&] { return stages.enabled(StageId::binaural); }},
         {dsp.ck_low_latency, [&] { return engine->audio.low_latency; }},
         {dsp.ck_db, [&] { return engine->path.spectrum_db.load() && form->PaintBox1->scale_labels(); }},
     };
@@ -90,9 +95,9 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
     dsp.tb_apf_width->setValue(50);
     EXPECT_EQ(stages.apf().gain_db(), 12.0);
     EXPECT_EQ(stages.apf().width_hz(), 50.0);
-    dsp.slider(StageValue::nb_level)->setValue(9);
+    dsp.slider(Option::nb_level)->setValue(9);
     EXPECT_EQ(stages.blanker().level(), 9);
-    dsp.slider(StageValue::volume)->setValue(-20);
+    dsp.slider(Option::volume)->setValue(-20);
     EXPECT_EQ(stages.level().volume_db(), -20);
 }
 

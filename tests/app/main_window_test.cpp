@@ -18,6 +18,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/input_record_panel.h"
+#include "app/profiles_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
@@ -57,8 +58,10 @@ using WindowStartUp = WindowTest;
 
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
-    // The original 565 rows, the DSP panel and the input and recording group below them.
-    EXPECT_EQ(form->size(), QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 8));
+    // The original 565 rows, the DSP panel, the input and recording group and
+    // the profiles below them.
+    EXPECT_EQ(form->size(),
+              QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -164,7 +167,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "tb_apf_gain", "tb_apf_width", "ck_agc", "tb_volume", "ck_binaural", "ck_low_latency", "ck_db", "ck_track",
         "ck_decode", 
         // the input and recording group
-        "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder", "Button1",
+        "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
+        // the profiles
+        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -3,6 +3,7 @@
 // prints and its exit status for --help, --version, a missing or unreachable
 // display, bad options, and a device name that matches no row.
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
+#include <string_view>
 
 namespace vortane::test {
 namespace {
@@ -177,6 +181,56 @@ TEST(VortaneProgram, ResetForgetsTheKeptSettings) {
         QSettings kept(conf, QSettings::IniFormat);
         EXPECT_EQ(kept.value(QStringLiteral("filter/button")).toString(), reset ? QString() : QStringLiteral("cw400"));
     }
+}
+
+// Kept settings are saved a little after each change, so a run killed
+// outright keeps them, and one asked to end (SIGTERM, SIGHUP) saves them on
+// the way out as Exit would.
+TEST(VortaneProgram, KeptSettingsSurviveAnyEnd) {
+    QTemporaryDir runtime_dir;
+    QTemporaryDir config_home;
+    ASSERT_TRUE(runtime_dir.isValid() && config_home.isValid());
+    QProcessEnvironment env = headless_environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
+    const QString conf = config_home.filePath(QStringLiteral("vortane/vortane.conf"));
+    auto kept = [&](const char* key) { return QSettings(conf, QSettings::IniFormat).value(key).toString(); };
+
+    struct Case {
+        const char* how;
+        QStringList args;
+        QString button;
+    } cases[] = {
+        {"SIGKILL", {QStringLiteral("--preset"), QStringLiteral("cw200"), QStringLiteral("--nr2")}, QStringLiteral("cw200")},
+        {"SIGTERM", {QStringLiteral("--preset"), QStringLiteral("ssb2400"), QStringLiteral("--agc")}, QStringLiteral("ssb2400")},
+        {"SIGHUP", {QStringLiteral("--preset"), QStringLiteral("cw50")}, QStringLiteral("cw50")},
+    };
+    core_application();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QFile::remove(conf);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VORTANE_PROGRAM), c.args);
+        ASSERT_TRUE(process.waitForStarted());
+        // Saved while it runs, without any end: wait for the file.
+        for (int i = 0; i < 200 && kept("filter/button") != c.button; ++i) process.waitForFinished(50);
+        EXPECT_EQ(kept("filter/button"), c.button);
+        if (std::string_view(c.how) == "SIGKILL") {
+            process.kill();
+        } else {
+            ::kill(static_cast<pid_t>(process.processId()), std::string_view(c.how) == "SIGTERM" ? SIGTERM : SIGHUP);
+        }
+        ASSERT_TRUE(process.waitForFinished(20000));
+        if (std::string_view(c.how) != "SIGKILL") {
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
+        }
+        EXPECT_EQ(kept("filter/button"), c.button);
+    }
+    EXPECT_EQ(kept("GroupBoxDsp/ck_nr2"), QString());  // the last run's own file
+    EXPECT_EQ(kept("GroupBoxDsp/ck_agc"), QStringLiteral("off"));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(WindowAlsaFault, CaptureFileRemovedWhileStreamingGoesOnUnnoticed) {
     EXPECT_TRUE(messages[0].text.startsWith("PortAudio error: ")) << messages[0].text.toStdString();
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     form.reset();
-    engine.reset();
+    receiver.reset();
 }
 
 TEST_F(WindowAlsaFault, PlaybackOnAFullFileSystemStopsTheStreamWithAMessage) {
@@ -130,7 +130,7 @@ TEST_F(WindowAlsaFault, PlaybackOnAFullFileSystemStopsTheStreamWithAMessage) {
     EXPECT_EQ(messages.size(), 1u);
     QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
     form.reset();
-    engine.reset();
+    receiver.reset();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A real main window on an engine of its own, with
+// A real main window on a receiver model of its own, with
 // the message box replaced by a recorder.
 #include <QApplication>
 #include <QString>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "receiver/engine.h"
 #include "app/message_box.h"
 
 namespace vortane::test {
@@ -56,16 +57,22 @@ protected:
         message_box_hook() = [this](const QString& text) {
             messages.push_back({text, main_window_visible()});
         };
-        engine = std::make_unique<Engine>();
+        new_receiver();
+        form = std::make_unique<TForm1>(*receiver);
+    }
+
+    // A new receiver model (after the window on the old one has gone).
+    void new_receiver() {
+        receiver = std::make_unique<Receiver>();
+        engine = &receiver->engine();
         state = &engine->state;
         path = &engine->path;
         audio = &engine->audio;
-        form = std::make_unique<TForm1>(*engine);
     }
 
     void TearDown() override {
         form.reset();
-        engine.reset();
+        receiver.reset();
         message_box_hook() = saved_hook_;
     }
 
@@ -77,8 +84,9 @@ protected:
     }
 
     std::vector<Message> messages;
-    std::unique_ptr<Engine> engine;
-    ProcessingState* state = nullptr;  // parts of engine
+    std::unique_ptr<Receiver> receiver;
+    Engine* engine = nullptr;          // the receiver's, and parts of it
+    ProcessingState* state = nullptr;
     SignalPath* path = nullptr;
     AudioControl* audio = nullptr;
     std::unique_ptr<TForm1> form;

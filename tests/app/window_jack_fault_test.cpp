@@ -130,7 +130,7 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
     Watchdog watchdog("Exit and the window's destruction", seconds(20));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     form.reset();
-    engine.reset();
+    receiver.reset();
 }
 
 // The server hung (SIGSTOP) already while the window lists the devices: the
@@ -289,7 +289,7 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
     EXPECT_FALSE(form->isVisible());
     form.reset();
-    engine.reset();
+    receiver.reset();
 }
 
 }  // namespace

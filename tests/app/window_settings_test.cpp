@@ -5,12 +5,14 @@
 // an empty file leave the original start-up where they apply.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/input_record_panel.h"
+#include "app/profiles_panel.h"
 #include "app/window_settings.h"
 #include "dsp/filter_taps.h"
 #include "dsp/stage_chain.h"
@@ -55,12 +58,9 @@ protected:
             save_window_settings(*form, s);
         }
         form.reset();
-        engine.reset();
-        engine = std::make_unique<Engine>();
-        state = &engine->state;
-        path = &engine->path;
-        audio = &engine->audio;
-        form = std::make_unique<TForm1>(*engine);
+        receiver.reset();
+        new_receiver();
+        form = std::make_unique<TForm1>(*receiver);
         QSettings s = file();
         return restore_window_settings(*form, s);
     }
@@ -92,8 +92,8 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
     DspPanel& dsp = *form->GroupBoxDsp;
     dsp.tb_nr2->setValue(33);
     dsp.ck_nr2->setChecked(true);
-    dsp.slider(StageValue::volume)->setValue(-6);
-    dsp.check(StageId::agc)->setChecked(true);
+    dsp.slider(Option::volume)->setValue(-6);
+    dsp.check(Option::agc)->setChecked(true);
     dsp.tb_apf_gain->setValue(12);
     dsp.ck_apf->setChecked(true);
     dsp.ck_low_latency->setChecked(true);
@@ -133,7 +133,7 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
     EXPECT_TRUE(restored.ck_nr2->isChecked());
     EXPECT_TRUE(path->stages.enabled(StageId::nr2));
     EXPECT_EQ(path->stages.nr2().suppress_db(), 33);
-    EXPECT_TRUE(restored.check(StageId::agc)->isChecked());
+    EXPECT_TRUE(restored.check(Option::agc)->isChecked());
     EXPECT_TRUE(path->stages.enabled(StageId::agc));
     EXPECT_EQ(path->stages.level().volume_db(), -6);
     EXPECT_TRUE(path->stages.enabled(StageId::apf));
@@ -211,7 +211,7 @@ TEST_F(WindowSettings, AMissingDeviceIsNotedAndTheDefaultUsed) {
 }
 
 // An empty file and one with values the window could not have written both
-// give the original start-up.
+// give the original start-up; each odd value is named in the notes.
 TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
     const Taps start_taps = state->active_taps.installed();
     const std::vector<std::vector<std::pair<const char*, QVariant>>> files = {
@@ -224,7 +224,15 @@ TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
         QSettings s(dir.filePath("odd.conf"), QSettings::IniFormat);
         s.clear();
         for (const auto& [key, value] : values) s.setValue(key, value);
-        EXPECT_TRUE(restore_window_settings(*form, s).isEmpty());
+        const QStringList notes = restore_window_settings(*form, s);
+        if (values.empty()) {
+            EXPECT_TRUE(notes.isEmpty()) << notes.join("; ").toStdString();
+        } else {
+            const QString all = notes.join("; ");
+            for (const char* odd : {"preset 'cw_wide'", "pitch 'abc'", "averaging '0'", "notches 'x,-5'"}) {
+                EXPECT_TRUE(all.contains(QString::fromLatin1(odd))) << odd << " in " << all.toStdString();
+            }
+        }
         EXPECT_EQ(state->filter_mode, mode_bypass);
         EXPECT_EQ(form->filter_in_use(), "bypass");
         EXPECT_EQ(state->cw_pitch, 600);
@@ -237,6 +245,97 @@ TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
         EXPECT_EQ(selected(form->list_input), "");
         for (const QCheckBox* c : form->GroupBoxDsp->findChildren<QCheckBox*>()) EXPECT_FALSE(c->isChecked());
     }
+}
+
+// Saved a little after the last change, while the window is open; a value
+// out of range or junk in the file comes back as its default with a note and
+// is not carried forward; a file that cannot be written is said.
+TEST_F(WindowSettings, KeptAsValuesChangeWithCorruptValuesAndFailuresSaid) {
+    QSettings settings(dir.filePath("vortane.conf"), QSettings::IniFormat);
+    new SettingsKeeper(*form, settings);  // the window's, as in the program
+    form->GroupBoxDsp->ck_nr2->click();
+    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400
+    EXPECT_EQ(file().value("GroupBoxDsp/ck_nr2").toString(), QString()) << "not before the changes settle";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return file().value("filter/button").toString() == "cw400"; }, 3000));
+    EXPECT_EQ(file().value("GroupBoxDsp/ck_nr2").toString(), "on");
+
+    {
+        QSettings odd = file();
+        odd.setValue("filter/cw_width", "2147483648");
+        odd.setValue("GroupBoxDsp/tb_nr2", "-100");
+        odd.setValue("junk/\x01garbage", QString(4096, QLatin1Char('x')));
+    }
+    form.reset();
+    receiver.reset();
+    new_receiver();
+    form = std::make_unique<TForm1>(*receiver);
+    QSettings odd = file();
+    const QStringList notes = restore_window_settings(*form, odd);
+    const QString all = notes.join("; ");
+    EXPECT_TRUE(all.contains("cw-width '2147483648' unreadable: default 500 used")) << all.toStdString();
+    EXPECT_TRUE(all.contains("nr2-level '-100' unreadable: default 20 used")) << all.toStdString();
+    EXPECT_EQ(form->tb_cw->value(), 500);
+    EXPECT_EQ(form->GroupBoxDsp->tb_nr2->value(), 20);
+    EXPECT_TRUE(form->GroupBoxDsp->ck_nr2->isChecked());
+    {
+        QSettings again = file();
+        EXPECT_TRUE(save_window_settings(*form, again).isEmpty());
+    }
+    for (const QString& key : file().allKeys()) EXPECT_FALSE(key.startsWith("junk")) << key.toStdString();
+
+    // A folder in the file's place: the save says so.
+    const QString blocked = dir.filePath("blocked.conf");
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    QSettings cannot(blocked, QSettings::IniFormat);
+    auto* failing = new SettingsKeeper(*form, cannot);
+    QObject::connect(failing, &SettingsKeeper::problem_changed, form.get(), &TForm1::set_settings_problem);
+    EXPECT_TRUE(failing->save_now().contains("cannot write")) << failing->problem().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("settings not saved"); },
+                                2000));
+}
+
+// Profiles: saved from the window's state, recalled over later changes (the
+// devices stay), renamed, deleted, and kept for the next run.
+TEST_F(WindowSettings, ProfilesSaveRecallRenameDeleteAndKeep) {
+    ProfilesPanel& profiles = *form->GroupBoxProfiles;
+    QTest::mouseClick(form->Button6, Qt::LeftButton);  // CW 200
+    type_pitch("650");
+    form->GroupBoxDsp->ck_apf->click();
+    profiles.cb_profile->setEditText("40m CW");
+    QTest::mouseClick(profiles.b_profile_save, Qt::LeftButton);
+    EXPECT_EQ(profiles.names(), QStringList{"40m CW"});
+
+    QTest::mouseClick(form->Button11, Qt::LeftButton);  // SSB 2400
+    form->GroupBoxDsp->ck_apf->click();
+    form->GroupBoxDsp->ck_nr2->click();
+    form->list_output->setCurrentRow(0);
+    const QString output = selected(form->list_output);
+    profiles.cb_profile->setEditText("40m CW");
+    QTest::mouseClick(profiles.b_profile_recall, Qt::LeftButton);
+    EXPECT_EQ(form->filter_in_use(), "cw200");
+    EXPECT_EQ(form->Label6->text(), "CW");
+    EXPECT_EQ(state->cw_pitch.load(), 650);
+    EXPECT_EQ(state->edge_low.load(), 550);
+    EXPECT_TRUE(form->GroupBoxDsp->ck_apf->isChecked());
+    EXPECT_FALSE(form->GroupBoxDsp->ck_nr2->isChecked());
+    EXPECT_EQ(selected(form->list_output), output);
+
+    EXPECT_FALSE(profiles.save_as("a/b"));
+    EXPECT_TRUE(profiles.note().contains("no '/'")) << profiles.note().toStdString();
+    EXPECT_TRUE(profiles.rename("40m CW", "30m CW"));
+    EXPECT_TRUE(profiles.save_as("20m SSB"));
+    EXPECT_FALSE(profiles.recall("40m CW"));
+
+    // The next run's panel reads what this one kept.
+    form.reset();
+    receiver.reset();
+    new_receiver();
+    form = std::make_unique<TForm1>(*receiver);
+    EXPECT_EQ(form->GroupBoxProfiles->names(), (QStringList{"20m SSB", "30m CW"}));
+    EXPECT_TRUE(form->GroupBoxProfiles->recall("30m CW"));
+    EXPECT_EQ(form->filter_in_use(), "cw200");
+    EXPECT_TRUE(form->GroupBoxProfiles->remove("30m CW"));
+    EXPECT_TRUE(form->GroupBoxProfiles->remove("20m SSB"));
 }
 
 }  // namespace

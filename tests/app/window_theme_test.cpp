@@ -24,6 +24,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "receiver/engine.h"
 #include "app/message_box.h"
 
 namespace vortane::test {
@@ -79,8 +80,8 @@ TEST(DesktopTheme, WindowStaysLightUnderADarkTheme) {
     EXPECT_GT(luminance(QApplication::palette().color(QPalette::Base)), 0.9);
     EXPECT_GT(luminance(QApplication::palette().color(QPalette::ToolTipBase)), 0.7);
 
-    Engine engine;
-    TForm1 form(engine);
+    Receiver receiver;
+    TForm1 form(receiver);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const QImage picture = form.grab().toImage();
