@@ -13,8 +13,10 @@ namespace vortane {
 namespace {
 
 // Magnitudes below the peak by more than this are raised to it before the
-// logarithm: the zeros of the stop band would make the cepstrum infinite.
-constexpr double kFloorDb = 160.0;
+// logarithm: the zeros of the stop band would make the cepstrum infinite, and
+// a deep floor makes it decay too slowly for the FFT grid. 100 dB lies far
+// under every stop band of the presets (at most 85 dB down).
+constexpr double kFloorDb = 100.0;
 
 struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
@@ -31,7 +33,7 @@ FftwBuffer<T> fftw_buffer(int32_t n) {
 
 int32_t minimum_phase_fft_length(int32_t n) {
     int32_t m = 1024;
-    while (m < 256 * n) m *= 2;
+    while (m < 64 * n) m *= 2;
     return m;
 }
 
