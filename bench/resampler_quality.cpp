@@ -2,7 +2,7 @@
 // Which resampler converts between a device's rate and 10240 Hz: libsoxr and
 // speexdsp in a few settings, each measured both ways (device -> 10240 and
 // 10240 -> device) for
-// - delay: where an impulse comes out (both are linear phase), in ms;
+// - delay: where the peak of an impulse's response comes out, in ms;
 // - pass band: the worst gain of tones 100..4000 Hz against 0 dB;
 // - images and aliases: the worst level, against the tone, of everything the
 //   converter makes that is not the tone (down: tones 5200 Hz up to the
@@ -156,7 +156,12 @@ int main() {
         Convert convert;
     };
     std::vector<Candidate> candidates;
-    for (const auto& [name, recipe] : {std::pair{"16 bit", SOXR_16_BITQ}}) {
+    // Linear phase, and the minimum-phase and steep minimum-phase recipes
+    // (low delay: candidates for Low latency).
+    for (const auto& [name, recipe] :
+         {std::pair{"16 bit", SOXR_16_BITQ}, std::pair{"16 bit minimum phase", SOXR_16_BITQ | SOXR_MINIMUM_PHASE},
+          std::pair{"20 bit minimum phase", SOXR_20_BITQ | SOXR_MINIMUM_PHASE},
+          std::pair{"20 bit steep minimum phase", SOXR_20_BITQ | SOXR_MINIMUM_PHASE | SOXR_STEEP_FILTER}}) {
         for (double passband : {0.8}) {
             candidates.push_back({std::string("soxr ") + name + ", pass band to " +
                                       std::to_string(static_cast<int>(passband * 5120)) + " Hz",

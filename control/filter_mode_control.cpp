@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "dsp/min_phase.h"
 #include "dsp/sharp_design.h"
 
 namespace vortane {
@@ -80,10 +81,12 @@ FilterModeControl::FilterModeControl(ProcessingState& state, FilterControlView& 
 
 void FilterModeControl::set_filter(int32_t low, int32_t high) {
     view_.set_label(ControlLabel::mode, mode_label_text(state_.filter_mode.load()));
-    install_band(low, high, sharp_ && cw_mode(state_.filter_mode.load()));
+    install_band(low, high, sharp_ && cw_mode(state_.filter_mode.load()), min_phase_in_mode());
 }
 
-void FilterModeControl::install_band(int32_t low, int32_t high, bool sharp_set) {
+bool FilterModeControl::min_phase_in_mode() const { return min_phase_ && state_.filter_mode != mode_bypass; }
+
+void FilterModeControl::install_band(int32_t low, int32_t high, bool sharp_set, bool min_phase_set) {
     const double f1 = low < kDesignFloor ? double{kDesignFloor} : static_cast<double>(low);
     const double f2 = high > kDesignCeiling ? double{kDesignCeiling} : static_cast<double>(high);
     if (sharp_set) {
@@ -93,12 +96,22 @@ void FilterModeControl::install_band(int32_t low, int32_t high, bool sharp_set) 
         design_filter(state_.design_taps.data(), kFilterLength, type_bandpass, win_hamming, f1, f2,
                       scratch_);
     }
+    if (min_phase_set) make_minimum_phase(state_.design_taps);
     state_.active_taps.install(state_.design_taps);
 }
 
 void FilterModeControl::set_sharp(bool on) {
     sharp_ = on;
-    if (cw_mode(state_.filter_mode.load())) install_band(state_.edge_low, state_.edge_high, sharp_);
+    if (cw_mode(state_.filter_mode.load())) {
+        install_band(state_.edge_low, state_.edge_high, sharp_, min_phase_in_mode());
+    }
+}
+
+void FilterModeControl::set_min_phase(bool on) {
+    if (on == min_phase_) return;
+    min_phase_ = on;
+    if (state_.filter_mode == mode_bypass) return;
+    install_band(state_.edge_low, state_.edge_high, sharp_ && cw_mode(state_.filter_mode.load()), min_phase_);
 }
 
 void FilterModeControl::read_settings() {

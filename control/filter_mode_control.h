@@ -84,14 +84,25 @@ public:
     void set_sharp(bool on);
     bool sharp() const { return sharp_; }
 
+    // Minimum phase (off at start): every CW and SSB set, preset or manual,
+    // Sharp or not, is turned into the minimum-phase set of the same
+    // magnitude response (a fraction of the delay); Bypass keeps its
+    // linear-phase set. Switching it outside Bypass redesigns and installs
+    // the current band at once; the path crossfades between the two.
+    void set_min_phase(bool on);
+    bool min_phase() const { return min_phase_; }
+
 private:
     // Designs low..high (kept within 100..4000 Hz) into design_taps and installs it.
-    void install_band(int32_t low, int32_t high, bool sharp_set);
+    void install_band(int32_t low, int32_t high, bool sharp_set, bool min_phase_set = false);
+    // Whether the mode in use gets minimum-phase sets.
+    bool min_phase_in_mode() const;
 
     ProcessingState& state_;
     FilterControlView& view_;
     DesignScratch& scratch_;
     bool sharp_ = false;
+    bool min_phase_ = false;
 };
 
 }  // namespace vortane

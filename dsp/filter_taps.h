@@ -30,8 +30,8 @@ enum WindowType : int32_t {
 };
 
 // One coefficient set: 1..kMaxTaps taps, 200 unless set otherwise. Reads as a
-// container of its length; two sets are equal when length and taps are. Its
-// storage is fixed, so the hand-over copies it without allocating.
+// container of its length; two sets are equal when length, taps and phase
+// mark are. Its storage is fixed, so the hand-over copies it without allocating.
 class Taps {
 public:
     using value_type = double;
@@ -39,11 +39,17 @@ public:
     using const_iterator = const double*;
 
     int32_t size() const { return length_; }
-    // Sets the length (clamped to 1..kMaxTaps) and zeroes every tap.
+    // Sets the length (clamped to 1..kMaxTaps), zeroes every tap and clears
+    // the minimum-phase mark.
     void assign_zero(int32_t length) {
         length_ = std::clamp(length, int32_t{1}, kMaxTaps);
         values_.fill(0.0);
+        minimum_phase_ = false;
     }
+    // Whether the set is a minimum-phase design (the path crossfades into and
+    // out of such sets, whose delay differs from the linear-phase ones').
+    bool minimum_phase() const { return minimum_phase_; }
+    void set_minimum_phase(bool on) { minimum_phase_ = on; }
     void fill(double value) { std::fill(begin(), end(), value); }
 
     double* data() { return values_.data(); }
@@ -56,11 +62,13 @@ public:
     const_iterator end() const { return values_.data() + length_; }
 
     bool operator==(const Taps& other) const {
-        return length_ == other.length_ && std::equal(begin(), end(), other.begin());
+        return length_ == other.length_ && minimum_phase_ == other.minimum_phase_ &&
+               std::equal(begin(), end(), other.begin());
     }
 
 private:
     int32_t length_ = kFilterLength;
+    bool minimum_phase_ = false;
     std::array<double, kMaxTaps> values_{};
 };
 
@@ -84,6 +92,11 @@ public:
     // Audio thread: the newest installed set, to be used for one whole block.
     const Taps& take() {
         exchange_.fetch();
+        return exchange_.front();
+    }
+    // The same, telling whether the set is newly installed since the last take.
+    const Taps& take(bool& fresh) {
+        fresh = exchange_.fetch();
         return exchange_.front();
     }
 

@@ -31,9 +31,11 @@ double polynomial_group_delay(const double* c, int32_t n, double w) {
 
 }  // namespace
 
+// The set read oldest-first is the impulse response reversed in time, whose
+// phase is negated about a delay of n - 1 samples.
 double fir_group_delay(const double* taps, int32_t n, double hz, double rate) {
     if (n <= 0) return 0.0;
-    return polynomial_group_delay(taps, n, 2.0 * std::numbers::pi * hz / rate);
+    return (n - 1) - polynomial_group_delay(taps, n, 2.0 * std::numbers::pi * hz / rate);
 }
 
 double biquad_group_delay(const BiquadCoefficients& c, double hz, double rate) {

@@ -9,8 +9,10 @@
 
 namespace vortane {
 
-// An FIR set taps[0..n-1] at hz (sample rate rate). A symmetric set (linear
-// phase) gives exactly (n - 1) / 2, also where its response is nought.
+// An FIR set taps[0..n-1] at hz (sample rate rate), in the order the streaming
+// FIR applies it: tap n - 1 on the newest sample, tap 0 on the oldest. A
+// symmetric set (linear phase) gives exactly (n - 1) / 2, also where its
+// response is nought.
 double fir_group_delay(const double* taps, int32_t n, double hz, double rate);
 
 // One biquad section.

@@ -77,8 +77,10 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     path.stages.level().set_cw_width_hz(cw ? st.cw_width.load(std::memory_order_relaxed) : 0);
     run_input_stage(path, count);
     tap_before_bandpass(path.cw, st, path.filter_input, count);
-    const Taps& taps = st.active_taps.take();
-    fir_block(path.filter_input, path.filter_output, count, taps.data(), taps.size(), path.fir, st.cw_width);
+    bool fresh = false;
+    const Taps& taps = st.active_taps.take(fresh);
+    fir_block_switched(path.filter_input, path.filter_output, count, taps, fresh, path.fir, path.fir_switch,
+                       st.cw_width);
     run_stages(path, count);
     tap_after_stages(path.cw, st, path.filter_output, count);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dsp/fir_stream.h"
+#include "dsp/fir_switch.h"
 #include "dsp/stage_chain.h"
 #include "dsp/triple_buffer.h"
 #include "engine/cw_taps.h"
@@ -37,6 +38,7 @@ struct FilterPath {
 
     ProcessingState& state;
     FirState fir;
+    FirSwitch fir_switch;  // crossfades into and out of minimum-phase sets
     int32_t filter_input[kBlockLength] = {};
     int32_t filter_output[kBlockLength] = {};
 

@@ -323,7 +323,11 @@ void Receiver::apply_option(Option id) {
     }
     switch (id) {
         case Option::sharp: control_->set_sharp(v != 0); break;
-        case Option::low_latency: e.audio.low_latency = v != 0; break;
+        case Option::low_latency:
+            e.audio.low_latency = v != 0;
+            control_->set_min_phase(on(Option::low_latency) && on(Option::min_phase));
+            break;
+        case Option::min_phase: control_->set_min_phase(on(Option::low_latency) && on(Option::min_phase)); break;
         case Option::spectrum_db: e.path.spectrum_db = v != 0; break;
         case Option::track:
             e.path.cw.track = v != 0;

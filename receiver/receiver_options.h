@@ -36,6 +36,7 @@ enum class Option : int32_t {
     volume,
     binaural,
     low_latency,
+    min_phase,    // acts together with low_latency
     spectrum_db,
     track,
     decode,

@@ -14,6 +14,7 @@ CwListener::CwListener(const ToolOptions& opts, ProcessingState& state, std::FIL
     if (opts.filter.choice == FilterChoice::cw_manual) view_.set_bar_position(ControlBar::cw, opts.filter.width);
     view_.attach(&control_);
     if (opts.filter.sharp) control_.set_sharp(true);
+    if (opts.filter.min_phase) control_.set_min_phase(true);
 }
 
 void CwListener::after_block(FilterPath& path, bool last) {

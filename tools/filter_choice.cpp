@@ -33,6 +33,7 @@ void choose_filter(const FilterRequest& request, ProcessingState& state) {
 
     control.start_up();
     control.set_sharp(request.sharp);
+    control.set_min_phase(request.min_phase);
     view.set_box_text(ControlBox::pitch, std::to_string(request.pitch));
 
     switch (request.choice) {

@@ -37,7 +37,7 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 
 OptionArity tool_option_arity(std::string_view name) {
     const OptionArity arity = arity_among(
-        name, {"--bypass", "--sharp", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode"},
+        name, {"--bypass", "--sharp", "--min-phase", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode"},
         {"--cw", "--ssb", "--cw-width", "--ssb-edges", "--pitch", "--channel", "--output-format"});
     return arity != OptionArity::unknown ? arity : stage_option_arity(name);
 }
@@ -70,6 +70,8 @@ void set_option(ToolOptions& opts, const std::string& name, const std::string& v
         parse_ssb_edges(f, name, value);
     } else if (name == "--sharp") {
         f.sharp = true;
+    } else if (name == "--min-phase") {
+        f.min_phase = true;
     } else if (name == "--pitch") {
         f.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
     } else if (name == "--channel") {
@@ -234,6 +236,9 @@ up to 0.3 s at other rates), so a live stream plays live:
 Filter (choose at most one; default: the start-up filter, Bypass, 100..4000 Hz):
 )" + filter_options_help() + R"(  --sharp              Sharp (default off): a CW band gets its width at -6 dB and 60 dB
                        of stop band, with up to 1001 taps; SSB and Bypass are unchanged
+  --min-phase          minimum phase (default off): CW and SSB bands (Sharp too)
+                       get the same magnitude response with a fraction of the
+                       delay (CW 400: 3 ms in place of 10); Bypass is unchanged
 As in the window, every band is designed within 100..4000 Hz, and a CW width
 below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 

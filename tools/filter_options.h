@@ -30,6 +30,7 @@ struct FilterRequest {
     int32_t ssb_high = 0;  // ssb_manual: Hz
     int32_t pitch = 600;   // the pitch box; used by the CW choices
     bool sharp = false;    // Sharp: long exact sets for the CW choices
+    bool min_phase = false;  // minimum-phase sets for the CW and SSB choices
 };
 
 struct ToolOptions {

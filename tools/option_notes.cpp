@@ -32,6 +32,10 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
                             row.caption + " acts only " + (cw ? "outside CW" : "in CW"));
         }
     }
+    const FilterChoice choice = opts.filter.choice;
+    if ((choice == FilterChoice::bypass || choice == FilterChoice::start_up) && given(args, "--min-phase")) {
+        notes.push_back("--min-phase has no effect with Bypass (the default): it shapes CW and SSB filters");
+    }
     if (!cw) {
         if (given(args, "--sharp")) notes.push_back("--sharp has no effect " + other_mode + ": it sharpens CW filters");
         if (given(args, "--pitch")) notes.push_back("--pitch has no effect " + other_mode + ": it centres CW filters");

@@ -73,7 +73,23 @@ TEST(ProcessingDelay, StatusFigureIsTheMeasuredDelay) {
         c.set_sharp(true);
         c.cw_preset(100);
     };
+    const auto min_phase_cw400 = [](FilterModeControl& c) {
+        c.set_min_phase(true);
+        c.cw_preset(400);
+    };
+    const auto min_phase_ssb2400 = [](FilterModeControl& c) {
+        c.set_min_phase(true);
+        c.ssb_preset(2400);
+    };
+    const auto min_phase_sharp_cw100 = [](FilterModeControl& c) {
+        c.set_sharp(true);
+        c.set_min_phase(true);
+        c.cw_preset(100);
+    };
     const DelayCase cases[] = {
+        {"Min phase CW 400, Low latency", min_phase_cw400, false, true, kSmallBlock},
+        {"Min phase SSB 2400, converted Low latency", min_phase_ssb2400, false, true, 8},
+        {"Min phase Sharp CW 100, Low latency", min_phase_sharp_cw100, false, true, kSmallBlock},
         {"CW 400", cw400, false, false, kBlockLength},
         {"CW 400, NR2", cw400, true, false, kBlockLength},
         {"CW 400, NR2, Low latency", cw400, true, true, kSmallBlock},

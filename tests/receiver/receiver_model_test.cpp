@@ -98,6 +98,28 @@ TEST(ReceiverModel, SwitchesAndLevelsReachThePathAndOutOfRangeIsRefused) {
     EXPECT_EQ(model.value(Option::pitch), 600);
 }
 
+TEST(ReceiverModel, MinPhaseIsOnByDefaultAndActsWithLowLatency) {
+    Receiver model;
+    const auto installed = [&] { return model.engine().state.active_taps.installed(); };
+    EXPECT_TRUE(model.on(Option::min_phase));
+    ASSERT_TRUE(model.set(Option::filter, *filter_index("cw400")));
+    const Taps linear = installed();
+    EXPECT_FALSE(linear.minimum_phase()) << "without Low latency the sets stay linear-phase";
+    ASSERT_TRUE(model.set(Option::low_latency, 1));
+    EXPECT_TRUE(installed().minimum_phase());
+    EXPECT_EQ(installed().size(), linear.size());
+    ASSERT_TRUE(model.set(Option::min_phase, 0));  // the user's choice, kept with Low latency on
+    EXPECT_EQ(installed(), linear);
+    ASSERT_TRUE(model.set(Option::low_latency, 0));
+    ASSERT_TRUE(model.set(Option::low_latency, 1));
+    EXPECT_EQ(installed(), linear);
+    ASSERT_TRUE(model.set(Option::min_phase, 1));
+    ASSERT_TRUE(model.set(Option::filter, *filter_index("ssb2400")));
+    EXPECT_TRUE(installed().minimum_phase());
+    ASSERT_TRUE(model.set(Option::low_latency, 0));
+    EXPECT_FALSE(installed().minimum_phase());
+}
+
 TEST(ReceiverModel, ObserversHearEveryChangeOnce) {
     Receiver model;
     std::vector<Option> heard;

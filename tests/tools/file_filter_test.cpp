@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/level_control.h"
+#include "dsp/min_phase.h"
 #include "dsp/sharp_design.h"
 #include "tools/filter_choice.h"
 #include "tools/filter_tool.h"
@@ -510,6 +511,33 @@ TEST(FilterChoice, PrintTapsGivesTheDesignedSet) {
     }
     const Taps want = test::design_band(600, 800);
     EXPECT_EQ(printed, std::vector<double>(want.begin(), want.end()));
+}
+
+// --min-phase gives the CW and SSB choices (Sharp ones too) the minimum-phase
+// set of their band; Bypass keeps its set.
+TEST(FilterChoice, MinPhaseGivesCwAndSsbTheirMinimumPhaseSets) {
+    const auto min_phase = [](Taps t) {
+        make_minimum_phase(t);
+        return t;
+    };
+    Taps sharp_cw;
+    design_sharp_bandpass(sharp_cw, 550, 650);
+    const struct {
+        std::vector<std::string> options;
+        Taps expected;
+    } cases[] = {
+        {{"--min-phase", "--cw", "400"}, min_phase(test::design_band(400, 800))},
+        {{"--ssb", "2400", "--min-phase"}, min_phase(test::design_band(300, 2400))},
+        {{"--min-phase", "--sharp", "--cw", "100"}, min_phase(sharp_cw)},
+        {{"--min-phase", "--bypass"}, test::design_band(100, 4000)},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"in.wav", "out.wav"});
+        ProcessingState state;
+        choose_filter(parse_tool_options(args).filter, state);
+        EXPECT_EQ(state.active_taps.installed(), c.expected) << args[0] << " " << args[1];
+    }
 }
 
 // --sharp gives the CW choices the sharp set of their band, and SSB and Bypass

@@ -82,7 +82,7 @@ TEST(FilterProgram, HelpListsEveryOptionAndTheExitCodes) {
     const ProgramRun run = run_program(dir, "--help");
     EXPECT_EQ(run.code, 0);
     for (const char* word : {"--cw", "--ssb", "--bypass", "--cw-width", "--ssb-edges", "--pitch", "--channel",
-                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "default 600", "--notch",
+                             "--mono", "--print-taps", "--quiet", "--help", "--sharp", "--min-phase", "default 600", "--notch",
                              "--auto-notch", "--nr2", "--nr2-level", "--apf", "--apf-gain",
                              "--apf-width", "--nb", "--nb-level", "--agc", "--volume DB", "--binaural", "Bypass, 100..4000 Hz", "Exit status", "standard output could not be written",
                              "NaN", "infinite", "fewer frames than its header", "MP3 8000", "Vorbis up to 200000 Hz",
@@ -279,6 +279,8 @@ TEST(FilterProgram, OptionsWithoutEffectGetANote) {
         {"--cw 400 --nb-level 5", {"--nb-level has no effect without --nb"}},
         {"--cw 400 --nb --nb-level 5 --volume 6", {}},
         {"--ssb-edges 300,2400 --sharp", {"--sharp has no effect with SSB or Bypass"}},
+        {"--min-phase", {"--min-phase has no effect with Bypass (the default)"}},
+        {"--ssb 2400 --min-phase", {}},
         {"--bypass --pitch 700", {"--pitch has no effect with SSB or Bypass"}},
         {"--cw 400 --apf-gain 10 --apf-width 60", {"--apf-gain has no effect without --apf",
                                                     "--apf-width has no effect without --apf"}},
