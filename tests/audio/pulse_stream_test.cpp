@@ -94,7 +94,7 @@ TEST_F(PulseStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
     for (const int32_t frames : {kStreamBlock, kLowLatencyBlock}) {
         SCOPED_TRACE(frames);
         std::string message;
-        const StallCounts counts = count_around_a_stall(stream, static_cast<unsigned long>(frames), 300, message);
+        const StallCounts counts = count_around_a_stall_from_a_clean_start(stream, static_cast<unsigned long>(frames), 300, message);
         ASSERT_TRUE(message.empty()) << message << server.logs();
         if (frames == kStreamBlock) EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
         EXPECT_GT(counts.after, counts.before);

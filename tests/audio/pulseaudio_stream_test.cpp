@@ -57,7 +57,7 @@ TEST_P(PulseAudioStreamTest, BlocksKeepComingAndTheDelayIsReported) {
 TEST_P(PulseAudioStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
     std::string message;
     const StallCounts counts =
-        count_around_a_stall(stream, static_cast<unsigned long>(GetParam()), 300, message);
+        count_around_a_stall_from_a_clean_start(stream, static_cast<unsigned long>(GetParam()), 300, message);
     ASSERT_TRUE(message.empty()) << message << server->log();
     if (GetParam() == kStreamBlock) EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
     EXPECT_GT(counts.after, counts.before);

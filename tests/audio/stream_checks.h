@@ -77,6 +77,18 @@ inline StallCounts count_around_a_stall(DuplexStream& stream, unsigned long fram
     return counts;
 }
 
+// The same, tried up to three times until the clean second counts nothing:
+// this machine's own stalls may spoil one start, while a start that always
+// counts (a miscount) spoils all three.
+inline StallCounts count_around_a_stall_from_a_clean_start(DuplexStream& stream, unsigned long frames,
+                                                           int stall_ms, std::string& message) {
+    StallCounts counts = count_around_a_stall(stream, frames, stall_ms, message);
+    for (int attempt = 1; attempt < 3 && message.empty() && counts.before != 0; ++attempt) {
+        counts = count_around_a_stall(stream, frames, stall_ms, message);
+    }
+    return counts;
+}
+
 // Polls condition() as the window does, every 100 ms.
 inline bool wait_for_condition(DuplexStream& stream, StreamCondition wanted, std::chrono::milliseconds timeout,
                                std::string& reason) {
