@@ -4,6 +4,11 @@
 // to text. Runs on the audio thread (or the file tool's loop) and hands the
 // decoded characters to the reading thread through a lock-free queue; it
 // never allocates, locks or waits.
+//
+// A character is printed only when it is confident: its marks stand well
+// above the noise on the tone, and not beside it (as a burst of noise does).
+// Below the level where it can copy the decoder falls silent rather than
+// printing noise.
 #include <atomic>
 #include <cstdint>
 
@@ -32,6 +37,8 @@ public:
 private:
     void edge(const MorseDetector::Edge& e);
     void key_up(int32_t run);
+    void hand_on_mark();
+    void emit(const char* out, int32_t n);
 
     MorseDetector detector_;
     MorseTiming timing_;
@@ -44,6 +51,16 @@ private:
     int32_t pending_mark_ = 0;  // envelope samples of the mark not yet handed on
     int32_t space_total_ = 0;   // space since the last mark handed on, before the current run
     int32_t gap_before_ = 0;    // the space before the pending mark
+    // Confidence in the character in progress: its marks' contrast (mean
+    // level against the noise), on the tone and beside it.
+    // The pending mark's contrast and share beside the tone, summed over its
+    // marks' envelope samples (pending_weight_ of them).
+    double pending_contrast_ = 0.0;
+    double pending_off_ = 0.0;
+    int32_t pending_weight_ = 0;
+    double char_off_ = 0.0;
+    double char_contrast_ = 0.0;  // summed over the character's marks
+    int32_t char_marks_ = 0;
 };
 
 }  // namespace vortane

@@ -36,6 +36,7 @@ public:
     // Forgets the pattern in progress (the signal was lost).
     void drop_pattern() { pattern_ = {}; overlong_ = false; }
 
+    int32_t elements() const { return pattern_.length; }  // marks in the character in progress
     double dot_seconds() const { return dot_; }
     double wpm() const { return 1.2 / dot_; }
 

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/cw_taps.h"
 
+#include <cmath>
+
 namespace vortane {
 
 namespace {
+
+// A jump of the pitch or of the decoder's tone by more than this (a typed
+// pitch, a click, Track taking a new tone) is a retune: the decoder starts
+// afresh. Track's small steps after a drifting tone are not.
+constexpr double kRetuneHz = 10.0;
 
 bool cw_mode(const ProcessingState& state) {
     const int32_t mode = state.filter_mode.load(std::memory_order_relaxed);
@@ -33,9 +40,18 @@ void tap_after_stages(CwTaps& taps, const ProcessingState& state, const int32_t*
         taps.decoder_ran = false;
         return;
     }
-    if (!taps.decoder_ran) taps.decoder.reset();
+    const ToneEstimate tone = taps.tracker.estimate();
+    const int32_t pitch = state.cw_pitch.load(std::memory_order_relaxed);
+    const double hz = tone.trusted ? tone.hz : pitch;
+    // A retune: the pitch jumped, or the tracker took a tone away from the one decoded.
+    const bool retuned = std::abs(pitch - taps.decoding_pitch) > kRetuneHz ||
+                         (tone.trusted && !taps.decoding_locked && std::abs(hz - taps.decoding_hz) > kRetuneHz);
+    if (!taps.decoder_ran || retuned) taps.decoder.reset();
     taps.decoder_ran = true;
-    taps.decoder.process(samples, count, decode_frequency(taps, state));
+    taps.decoding_hz = hz;
+    taps.decoding_pitch = pitch;
+    taps.decoding_locked = tone.trusted;
+    taps.decoder.process(samples, count, hz);
 }
 
 }  // namespace vortane

@@ -26,6 +26,9 @@ struct CwTaps {
     // when switched on.
     bool tracker_ran = false;
     bool decoder_ran = false;
+    double decoding_hz = 0.0;  // the tone the decoder listened to in the last block
+    int32_t decoding_pitch = 0;
+    bool decoding_locked = false;
 };
 
 // The tone the decoder listens to: the tracked tone while the tracker (which
