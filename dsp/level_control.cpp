@@ -19,6 +19,7 @@ LevelControl::LevelControl(double sample_rate)
       detector_step_(1.0 - std::exp(-1.0 / (kDetectorSeconds * sample_rate))),
       follow_step_(1.0 - std::exp(-1.0 / (kFollowSeconds * sample_rate))),
       decay_(from_db(-kDecayDbPerSecond / sample_rate)),
+      find_decay_(from_db(-kFindDbPerSecond / sample_rate)),
       hold_length_(std::clamp(static_cast<int32_t>(kHoldSeconds * sample_rate), kLookAhead + 1, kMaxHold)),
       gain_release_(1.0 - std::exp(-1.0 / (kReleaseSeconds * sample_rate))),
       envelope_floor_(kAgcMean / from_db(kMaxGainDb)),
@@ -72,7 +73,17 @@ void LevelControl::process(double* samples, int32_t count) {
             if (detector_ >= envelope_) {
                 envelope_ = std::min(detector_, envelope_top_);
                 hang_ = hang_length_;
+                finding_ = false;
+            } else if (detector_ < kSilence) {
+                // Digital silence: nothing to regulate, the gain stays.
+            } else if (finding_ && detector_ <= kPresence * envelope_) {
+                // The first sound since the reset, weaker than unity gain
+                // asks: the envelope comes down to it at a bounded rate, also
+                // through its gaps, so the gain never rises far above it.
+                envelope_ = std::max({envelope_ * find_decay_, detector_, envelope_floor_});
+                hang_ = hang_length_;
             } else if (detector_ > kPresence * envelope_) {
+                finding_ = false;
                 envelope_ = std::max(envelope_ + follow_step_ * (detector_ - envelope_), envelope_floor_);
                 hang_ = hang_length_;
             } else if (hang_ > 0) {
@@ -158,10 +169,12 @@ bool LevelControl::at_rest() const {
 }
 
 void LevelControl::reset() {
-    // The envelope from the highest gain (the first peak sets it at once);
+    // The envelope from unity gain (a louder first sound sets it at once, a
+    // weaker one brings it down at kFindDbPerSecond);
     // AGC and volume move from no change to their settings.
     detector_ = 0.0;
-    envelope_ = envelope_floor_;
+    envelope_ = kAgcMean;
+    finding_ = true;
     hang_ = 0;
     agc_mix_ = 0.0;
     settled_ = 0;

@@ -76,7 +76,16 @@
 // start the AGC's share of the gain moves from none to all over
 // StageFade::kFadeLength samples, and so back when it is switched off; the
 // volume moves in about 10 ms; the look-ahead's delay fades in and out the
-// same way (a short comb, no gap). For the first kSettleSeconds after a reset the
+// same way (a short comb, no gap).
+// Start and digital silence: after a reset the envelope starts at unity gain
+// and comes down to the first sound weaker than that at kFindDbPerSecond
+// (through its gaps too), not from the highest gain: starting there, the gain
+// fell by up to 45 dB within the look-ahead at the first key-down or
+// syllable, which sharpened its edge and lifted a weak first sound (a
+// fricative) to the full level, 35 to 50 dB more above the band than later.
+// While the detector shows digital silence (below kSilence) the envelope
+// holds, so the gain does not climb to its highest through silence either.
+// For the first kSettleSeconds after a reset the
 // detector is the plain mean magnitude of what came so far, which reaches a
 // steady level within a cycle, where the smoothing would lag by a few
 // milliseconds.
@@ -101,6 +110,8 @@ public:
     static constexpr double kHangSeconds = 0.5;
     static constexpr double kDecayDbPerSecond = 20.0;
     static constexpr double kSettleSeconds = 5 * kDetectorSeconds;
+    static constexpr double kFindDbPerSecond = 100.0;
+    static constexpr double kSilence = 1e-3;  // detector, 16-bit units: digital silence
     static constexpr double kNoiseCap = 3.0;  // CW 400 and the voice modes
     static constexpr double kNoiseCapWidthHz = 400.0;
     static constexpr double kFloorDetectorSeconds = 0.05;
@@ -158,6 +169,7 @@ private:
     double detector_step_;  // per sample, AGC detector
     double follow_step_;    // per sample, AGC envelope following a present signal
     double decay_;          // per sample, AGC envelope
+    double find_decay_;     // per sample, AGC envelope finding the first sound
     int32_t hold_length_;   // samples, up to kMaxHold
     double gain_release_;   // per sample, the applied gain rising back
     double envelope_floor_; // kAgcMean / max gain
@@ -171,6 +183,7 @@ private:
     double detector_ = 0.0;
     double envelope_ = 0.0;
     int32_t hang_ = 0;
+    bool finding_ = true;  // since the reset, until the first sound is found
     double agc_mix_ = 0.0;  // 0 = no AGC gain .. 1 = full AGC gain
     int32_t settled_ = 0;   // samples since the reset, up to settle_length_
     double volume_ = 1.0;

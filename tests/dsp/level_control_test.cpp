@@ -272,5 +272,54 @@ TEST(LevelControl, AddsNothingAboveThePassBand) {
     }
 }
 
+// The first sound after digital silence: the gain does not sit at its
+// highest there and then fall by tens of dB within the look-ahead (which
+// sharpened the first edge and lifted the first weak sound, a fricative, to
+// the full level: 35 to 50 dB more above the band than later).
+TEST(LevelControl, TheFirstSoundAfterSilenceAddsNothingAboveThePassBand) {
+    struct Case {
+        const char* name;
+        Signal sound;
+        double low, high, probe_low, probe_high;
+        int32_t cw_width;
+    };
+    auto keyed = [](double amplitude) {
+        const Signal t = tone(20480 + 10240, 600, amplitude);
+        Signal s(t.size(), 0.0);
+        for (size_t i = 0; i < t.size(); ++i) {
+            if ((i / 614) % 2 == 0) s[i] = t[i];
+        }
+        return s;
+    };
+    // A weaker start (10 dB down for 0.1 s) before the loud part, as a
+    // fricative before a vowel.
+    Signal speech = speech_like(20480 + 10240, 8000.0);
+    for (int32_t i = 0; i < 1024; ++i) speech[i] *= 0.3;
+    const Case cases[] = {
+        {"CW 400, -47 dBFS", keyed(150.0), 400, 800, 1100, 2500, 400},
+        {"CW 400, -17 dBFS", keyed(4500.0), 400, 800, 1100, 2500, 400},
+        {"SSB 2400 speech", speech, 300, 2400, 3000, 4500, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t onset = 5120;
+        Signal in(onset, 0.0);
+        in.insert(in.end(), c.sound.begin(), c.sound.end());
+        std::vector<double> taps(kFilterLength);
+        design_filter(taps.data(), kFilterLength, type_bandpass, win_hamming, c.low, c.high);
+        const Signal band = fir(in, taps.data(), kFilterLength);
+        LevelControl level;
+        level.set_agc(true);
+        level.set_cw_width_hz(c.cw_width);
+        const Signal out = run(level, band, 128);
+        // The first 0.3 s of sound against what the running stage leaves
+        // (from 1 s on), each against its own peak.
+        const Signal first(out.begin(), out.begin() + onset + 3072);
+        const double start = out_of_band_db(first, c.probe_low, c.probe_high, onset - 512);
+        const double running = out_of_band_db(out, c.probe_low, c.probe_high, onset + 10240);
+        EXPECT_LE(start, running + 3.0) << "first 0.3 s " << start << " dB, from 1 s on " << running << " dB";
+    }
+}
+
 }  // namespace
 }  // namespace vortane
