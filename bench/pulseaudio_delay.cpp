@@ -34,8 +34,8 @@
 #include "bench/pulse_probe.h"
 #include "bench/tone_gaps.h"
 #include "bench/wake_stalls.h"
-#include "tests/audio/pulseaudio_server.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/pulseaudio_server.h"
+#include "tests/support/signal_delay.h"
 
 namespace {
 

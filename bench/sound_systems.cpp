@@ -30,10 +30,10 @@
 #include "audio/stream_format.h"
 #include "bench/tone_gaps.h"
 #include "bench/wake_stalls.h"
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/pipewire_server.h"
-#include "tests/audio/server_loop.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/pipewire_server.h"
+#include "tests/support/server_loop.h"
+#include "tests/support/signal_delay.h"
 
 namespace {
 

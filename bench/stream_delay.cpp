@@ -29,10 +29,10 @@
 #include "control/filter_mode_control.h"
 #include "control/plain_control_view.h"
 #include "receiver/engine.h"
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/jack_server.h"
-#include "tests/audio/recording_view.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/signal_delay.h"
 
 namespace vortane {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "audio/stream_format.h"
-#include "tests/audio/pipewire_server.h"
-#include "tests/audio/server_loop.h"
-#include "tests/audio/stream_checks.h"
+#include "tests/support/pipewire_server.h"
+#include "tests/support/server_loop.h"
+#include "tests/support/stream_checks.h"
 
 namespace vortane::test {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/signal_delay.h"
+#include "tests/support/signal_delay.h"
 
 #include <cmath>
 #include <numbers>

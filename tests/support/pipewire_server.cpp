@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/pipewire_server.h"
+#include "tests/support/pipewire_server.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 #include "audio/audio_stream.h"
 #include "receiver/engine.h"
-#include "tests/audio/recording_view.h"
+#include "tests/support/recording_view.h"
 
 namespace vortane::test {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 
 #include <chrono>
 #include <cstdlib>

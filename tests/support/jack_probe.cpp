@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/jack_probe.h"
+#include "tests/support/jack_probe.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/pulseaudio_server.h"
+#include "tests/support/pulseaudio_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "tests/audio/jack_probe.h"
+#include "tests/support/jack_probe.h"
 
 namespace vortane::test {
 

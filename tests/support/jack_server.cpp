@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/jack_server.h"
+#include "tests/support/jack_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/server_loop.h"
+#include "tests/support/server_loop.h"
 
 #include <cmath>
 #include <numbers>
@@ -8,8 +8,8 @@
 
 #include <jack/jack.h>
 
-#include "tests/audio/pipewire_server.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/pipewire_server.h"
+#include "tests/support/signal_delay.h"
 
 namespace vortane::test {
 namespace {

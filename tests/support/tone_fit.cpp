@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tests/audio/tone_fit.h"
+#include "tests/support/tone_fit.h"
 
 #include <cmath>
 
