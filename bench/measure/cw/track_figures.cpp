@@ -4,7 +4,7 @@
 // input, the pitch moved through the mode control as --track does), in blocks
 // of 128 samples so the pitch is read every 12.5 ms.
 //
-//   build/bench/track_figures [RUNS]
+//   build/bench/measure/track_figures [RUNS]
 //
 // 1. Each run: a tone starting at a random offset within +-150 Hz of a 600 Hz
 //    pitch, random phase, in white Gaussian noise at the SNR in 500 Hz, for

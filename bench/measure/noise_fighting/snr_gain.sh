@@ -4,7 +4,7 @@
 # at the ends of their ranges): keyed CW behind --cw 400 --pitch 700 and
 # speech behind --ssb 2400, in white noise.
 #
-#   bench/noise_fighting/snr_gain.sh
+#   bench/measure/noise_fighting/snr_gain.sh
 #
 # The reference is the clean signal through the same band-pass alone. Two
 # measures:

@@ -5,7 +5,7 @@
 # settling), as the output level with the stage over the level without it
 # through the same band-pass; so the band-pass's own ripple drops out.
 #
-#   bench/noise_fighting/notch_apf.sh
+#   bench/measure/noise_fighting/notch_apf.sh
 #
 # Targets: notch at least 40 dB deep and at most 60 Hz wide at -3 dB; APF
 # 6..12 dB of gain and 50..100 Hz of width (its setting).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "bench/pulse_probe.h"
+#include "bench/measure/pulse_probe.h"
 
 #include <algorithm>
 #include <chrono>

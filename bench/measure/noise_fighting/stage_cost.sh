@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # CPU time of each noise-fighting stage and of all five on one 1024-sample
-# block (100 ms of audio at 10240 Hz), from bench/bench_stages: the median of
+# block (100 ms of audio at 10240 Hz), from bench/timing/bench_stages: the median of
 # 5 repetitions.
 #
-#   bench/noise_fighting/stage_cost.sh
+#   bench/measure/noise_fighting/stage_cost.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cmake --build "$NF_BUILD" -j 2 --target bench_stages >/dev/null 2>&1 || nf_build
 cmake --build "$NF_BUILD" -j 2 --target bench_stages >/dev/null
@@ -13,7 +13,7 @@ echo "Cost per 1024-sample block (100 ms of audio), median CPU time of 5 repetit
 echo
 echo "| stage | CPU time per block | share of the 100 ms block period |"
 echo "|---|---|---|"
-"$NF_BUILD/bench/bench_stages" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$NF_BUILD/bench/timing/bench_stages" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '
     $1 ~ /_median"?$/ {
         name = $1; gsub(/"|BM_|_median/, "", name)

@@ -3,15 +3,15 @@
 # Character error rate of vortane-filter --decode against SNR, next to
 # multimon-ng (-a MORSE_CW) on the same files behind the same filter.
 #
-#   bench/cw/decode_cer.sh [TRIALS]
-#   CW_SPEEDS="20" CW_SNRS="0 -6" CW_FILTER="--cw 400" bench/cw/decode_cer.sh 1
+#   bench/measure/cw/decode_cer.sh [TRIALS]
+#   CW_SPEEDS="20" CW_SNRS="0 -6" CW_FILTER="--cw 400" bench/measure/cw/decode_cer.sh 1
 #
 # Signal: ebook2cw at 700 Hz, a 94-character text, at 15, 20 and 30 WPM. An
 # equal-strength second signal (another text, same speed) keys at 950 Hz,
 # 250 Hz away. SNR: key-down power of the wanted signal against white noise in
 # 2.5 kHz. multimon-ng is told the speed (-d and -g: the dot in ms) and gets
 # the filtered file set to -20 dBFS RMS at 22050 Hz, as in
-# bench/noise_fighting/morse_copy.sh. Each cell is the mean over TRIALS
+# bench/measure/noise_fighting/morse_copy.sh. Each cell is the mean over TRIALS
 # (default 2) stretches of noise. Last, 60 s of noise alone through
 # --decode: the characters it printed.
 source "$(dirname "${BASH_SOURCE[0]}")/../noise_fighting/common.sh"

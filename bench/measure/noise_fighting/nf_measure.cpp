@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measurements for bench/noise_fighting/*.sh on mono sound files (any format
+// Measurements for bench/measure/noise_fighting/*.sh on mono sound files (any format
 // libsndfile reads), in 16-bit sample units:
 //
 //   nf_measure corr REF OUT [MAXLAG]    SNR of OUT against a clean reference

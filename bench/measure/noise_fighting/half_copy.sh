@@ -4,10 +4,10 @@
 # MORSE_CW) loses half the characters of keyed text (ebook2cw, 20 WPM, 700 Hz),
 # for each configuration, in white noise and in white noise with impulses.
 #
-#   bench/noise_fighting/half_copy.sh [TRIALS]
-#   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/noise_fighting/half_copy.sh
-#   NF_CARRIER="1000 -1" bench/noise_fighting/half_copy.sh   # a steady carrier (Hz, dBFS) too
-#   NF_NOISE_OFFSET=3 bench/noise_fighting/half_copy.sh 1    # other stretches of the noise (the spread)
+#   bench/measure/noise_fighting/half_copy.sh [TRIALS]
+#   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/measure/noise_fighting/half_copy.sh
+#   NF_CARRIER="1000 -1" bench/measure/noise_fighting/half_copy.sh   # a steady carrier (Hz, dBFS) too
+#   NF_NOISE_OFFSET=3 bench/measure/noise_fighting/half_copy.sh 1    # other stretches of the noise (the spread)
 #
 # SNR: key-down carrier power against white noise in 2.5 kHz (the noise is
 # generated flat over 0..5120 Hz, so its power in 2.5 kHz is 3.1 dB less than

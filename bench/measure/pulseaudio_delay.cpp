@@ -12,7 +12,7 @@
 // 5 ms span under 30 % of the tone's level counts as a gap, then bursts again
 // to show whether the delay grew.
 //
-// Not a test: prints one Markdown table row. Used by bench/sound_systems.sh.
+// Not a test: prints one Markdown table row. Used by bench/measure/sound_systems.sh.
 //
 //   pulseaudio_delay [--frames 1024|128] [--seconds 60] [--none]
 // --none measures the rig without a stream (the probe into vortane_sink).
@@ -31,9 +31,9 @@
 
 #include "audio/pulse_stream.h"
 #include "audio/stream_format.h"
-#include "bench/pulse_probe.h"
-#include "bench/tone_gaps.h"
-#include "bench/wake_stalls.h"
+#include "bench/measure/pulse_probe.h"
+#include "bench/measure/tone_gaps.h"
+#include "bench/measure/wake_stalls.h"
 #include "tests/support/pulseaudio_server.h"
 #include "tests/support/signal_delay.h"
 

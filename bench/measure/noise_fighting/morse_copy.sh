@@ -4,8 +4,8 @@
 # on keyed CW (ebook2cw: 20 WPM, 700 Hz, 94 characters) in white noise, at
 # falling SNR, for the band-passes alone and with each stage at its defaults.
 #
-#   bench/noise_fighting/morse_copy.sh [TRIALS]
-#   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/noise_fighting/morse_copy.sh
+#   bench/measure/noise_fighting/morse_copy.sh [TRIALS]
+#   NF_CONFIGS=$'--cw 400\n--cw 400 --apf' bench/measure/noise_fighting/morse_copy.sh
 #
 # SNR: key-down carrier power against white noise over 0..5120 Hz (the whole
 # band at 10240 Hz); in a 3 kHz bandwidth the same noise gives 2.3 dB more.

@@ -6,7 +6,7 @@
 # (the README's section "Noise fighting: measured figures" holds a copy).
 # Takes about ten minutes, most of it the half-copy points.
 #
-#   bench/noise_fighting/run.sh
+#   bench/measure/noise_fighting/run.sh
 #
 # Installs sox, espeak-ng, ebook2cw and multimon-ng with apt-get if missing,
 # and builds vortane-filter, nf_measure and bench_stages in $VORTANE_BUILD_DIR

@@ -14,8 +14,8 @@
 #     every preset, with and without APF: output peak against the AGC's level
 #     (-12 dBFS) and the samples clipped.
 #
-#   bench/noise_fighting/ear.sh [TRIALS]      (default 2 trials per SNR)
-#   NF_SECTIONS="qsb level" bench/noise_fighting/ear.sh   (some of: nb qsb speech level)
+#   bench/measure/noise_fighting/ear.sh [TRIALS]      (default 2 trials per SNR)
+#   NF_SECTIONS="qsb level" bench/measure/noise_fighting/ear.sh   (some of: nb qsb speech level)
 #   NF_NB_CONFIGS / NF_QSB_CONFIGS (one configuration a line) and NF_NB_COLUMNS
 #   (impulse models: 0 none, else the burst length in ms) narrow a run down.
 #

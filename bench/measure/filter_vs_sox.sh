@@ -3,7 +3,7 @@
 # Wall time of vortane-filter against sox's fir effect running the same 200
 # coefficients, on one 10-minute 10240 Hz mono 16-bit file, in one run.
 #
-#   bench/filter_vs_sox.sh [BUILD_DIR] [REPEATS]
+#   bench/measure/filter_vs_sox.sh [BUILD_DIR] [REPEATS]
 #
 # BUILD_DIR defaults to ./build (a Release build with tools/vortane-filter);
 # REPEATS (default 5) runs of each, interleaved; the median of each is
@@ -11,7 +11,7 @@
 # programs compute the same convolution. Both write a mono 16-bit WAV.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$root/build}
 repeats=${2:-5}
 tool=$build/tools/vortane-filter

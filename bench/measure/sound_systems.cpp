@@ -10,7 +10,7 @@
 // stream for the delay, net of that loop, then a 60 s tone in which every
 // 5 ms span under 30 % of the tone's level counts as a gap.
 //
-// Not a test: prints one table row. Used by bench/sound_systems.sh.
+// Not a test: prints one table row. Used by bench/measure/sound_systems.sh.
 #include <jack/jack.h>
 
 #include <chrono>
@@ -28,8 +28,8 @@
 #include "audio/pipewire_stream.h"
 #include "audio/pulse_stream.h"
 #include "audio/stream_format.h"
-#include "bench/tone_gaps.h"
-#include "bench/wake_stalls.h"
+#include "bench/measure/tone_gaps.h"
+#include "bench/measure/wake_stalls.h"
 #include "tests/support/jack_probe.h"
 #include "tests/support/pipewire_server.h"
 #include "tests/support/server_loop.h"

@@ -12,7 +12,7 @@
 # - speech alone against the band-pass alone: the SNR of the stage's output
 #   with the band-pass output as the reference.
 #
-#   bench/noise_fighting/auto_notch.sh
+#   bench/measure/noise_fighting/auto_notch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 nf_setup
 W=$NF_WORK

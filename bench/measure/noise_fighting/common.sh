@@ -1,14 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by the scripts in bench/noise_fighting: installs the signal
+# Shared by the scripts in bench/measure/noise_fighting: installs the signal
 # generators and the decoder if missing, builds what is needed, and makes the
 # test signals. Source it; it sets NF_ROOT, NF_BUILD, NF_TOOL, NF_MEASURE and
 # NF_WORK (a temporary folder removed at exit).
 set -euo pipefail
 
-NF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+NF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 NF_BUILD=${VORTANE_BUILD_DIR:-$NF_ROOT/build}
 NF_TOOL=$NF_BUILD/tools/vortane-filter
-NF_MEASURE=$NF_BUILD/bench/nf_measure
+NF_MEASURE=$NF_BUILD/bench/measure/nf_measure
 NF_RATE=10240
 
 # The keyed text: 20 WPM at a 700 Hz pitch, about 61 s.
