@@ -14,7 +14,7 @@ namespace vortane {
 
 namespace {
 
-constexpr int kQuality = 5;  // see bench/resampler_quality.cpp
+constexpr int kQuality = 5;  // see bench/measure/resampler_quality.cpp
 // Frames at 10240 Hz a converted period may differ by from its share of the
 // time (the converters' phase), allowed for in the silence laid down.
 constexpr long long kConverterSlack = 2;

@@ -7,7 +7,7 @@
 // output back in the device's periods. Where the device runs at another rate,
 // speexdsp converts in both directions (quality 5: pass band flat to 4 kHz,
 // images and aliases below -99 dB, about 3.9 ms of delay each way; see
-// bench/resampler_quality.cpp). At 10240 Hz nothing is converted and the
+// bench/measure/resampler_quality.cpp). At 10240 Hz nothing is converted and the
 // samples pass exactly: a float f becomes round(f * 32768), held to the 16-bit
 // range, and a 16-bit s becomes s / 32768.
 //

@@ -10,7 +10,7 @@
 // The transformer is a linear-phase FIR of kTaps taps (2 / (pi n) at odd n,
 // Kaiser window): the phase difference is exactly 90 degrees, and the
 // magnitude stays within 0.05 dB of 1 from 300 to 3000 Hz at 10240 Hz
-// (bench/binaural_phase).
+// (bench/measure/binaural_phase).
 // Both channels are delayed by kDelay samples (6.2 ms).
 #include <array>
 #include <cstdint>

@@ -19,7 +19,7 @@
 // 400 without fading. Holding through the gaps while following the elements
 // lets the gain follow fading of 20 dB at 0.2 Hz (12.6 dB/s at most) within
 // about 0.6 dB during each element, without lifting the noise between them
-// (bench/noise_fighting/ear.sh: behind CW 400 the AGC then costs nothing
+// (bench/measure/noise_fighting/ear.sh: behind CW 400 the AGC then costs nothing
 // without fading; hang 1 s, decay 14 or 30 dB/s copied the same, presence
 // 0.5 or 0.7 and following within 100 ms worse). The gain is held within
 // kMinGainDb .. kMaxGainDb: input from -60 dBFS up to 20 dB above full scale
@@ -38,7 +38,7 @@
 // noise, 0.01 to 0.025 for a steady or fading tone, also with noise 18 dB
 // down; the cap is off below kSteadyWobble and full above kNoisyWobble. Keyed
 // CW well above the noise has its floor in the gaps, far below the cap.
-// bench/noise_fighting/ear.sh 4: CW 400 under QSB copies at -6.7 dB, as
+// bench/measure/noise_fighting/ear.sh 4: CW 400 under QSB copies at -6.7 dB, as
 // without fading (before: -4.0); caps of 2.5 and 3.5 gave -5.1 and -5.7.
 // Sharp CW 100 (-5.5 under QSB with a cap of 3) needs a cap of 5 (-7.9),
 // which costs CW 400 3.9 dB under QSB: behind a narrow band the noise

@@ -41,7 +41,7 @@
 // CW width above (400 Hz at CW 800): behind CW 800 speex's work on the band
 // around the pitch still cost the decoder about 1 dB with a 100 Hz band, and
 // nothing with a 400 Hz one; behind CW 400 a wider band did worse than 100 Hz
-// (bench/noise_fighting/half_copy.sh).
+// (bench/measure/noise_fighting/half_copy.sh).
 #include <algorithm>
 #include <array>
 #include <atomic>

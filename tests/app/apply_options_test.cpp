@@ -20,7 +20,7 @@
 #include "control/filter_presets.h"
 #include "dsp/stage_chain.h"
 #include "tests/app/window_fixture.h"
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 
 namespace vortane::test {
 namespace {

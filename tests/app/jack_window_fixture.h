@@ -15,8 +15,8 @@
 
 #include "tests/app/device_rows.h"
 #include "tests/app/window_fixture.h"
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/jack_server.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/jack_server.h"
 
 namespace vortane::test {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "tests/app/jack_signal.h"
-#include "tests/audio/jack_probe.h"
+#include "tests/support/jack_probe.h"
 
 int main(int argc, char** argv) {
     using namespace vortane::test;

@@ -24,7 +24,7 @@
 #include "tests/app/jack_signal.h"
 #include "tests/app/watchdog.h"
 #include "tests/app/window_fixture.h"
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 
 namespace vortane::test {
 namespace {

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
 

@@ -18,7 +18,7 @@
 #include "tests/app/jack_signal.h"
 #include "audio/jack_stream.h"
 #include "tests/app/jack_window_fixture.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/signal_delay.h"
 #include "tests/app/watchdog.h"
 
 namespace vortane::test {

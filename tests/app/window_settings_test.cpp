@@ -26,7 +26,7 @@
 #include "dsp/stage_chain.h"
 #include "tests/app/device_rows.h"
 #include "tests/app/window_fixture.h"
-#include "tests/audio/alsa_sandbox.h"
+#include "tests/support/alsa_sandbox.h"
 
 namespace vortane::test {
 namespace {

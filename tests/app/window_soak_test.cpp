@@ -30,7 +30,7 @@
 #include "tests/app/jack_signal.h"
 #include "audio/jack_stream.h"
 #include "tests/app/jack_window_fixture.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/signal_delay.h"
 
 namespace vortane::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <portaudio.h>
 
-#include "tests/audio/audio_rig.h"
+#include "tests/support/audio_rig.h"
 
 namespace vortane::test {
 namespace {

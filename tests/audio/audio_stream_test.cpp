@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/audio/audio_rig.h"
+#include "tests/support/audio_rig.h"
 #include "dsp/fir_design.h"
 #include "spectrum/spectrum_picture.h"
 

@@ -27,10 +27,10 @@
 #include "audio/audio_stream.h"
 #include "audio/portaudio_stream.h"
 #include "audio/rate_adapter.h"
-#include "tests/audio/alsa_sandbox.h"
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/jack_server.h"
-#include "tests/audio/tone_fit.h"
+#include "tests/support/alsa_sandbox.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/tone_fit.h"
 
 namespace vortane::test {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/audio/jack_server.h"
+#include "tests/support/jack_server.h"
 
 namespace vortane::test {
 namespace {

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/jack_server.h"
-#include "tests/audio/signal_delay.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/signal_delay.h"
 
 namespace vortane::test {
 namespace {

@@ -23,13 +23,13 @@
 #include "audio/audio_stream.h"
 #include "audio/jack_stream.h"
 #include "receiver/engine.h"
-#include "tests/audio/alsa_sandbox.h"
-#include "tests/audio/jack_probe.h"
-#include "tests/audio/jack_server.h"
-#include "tests/audio/recording_view.h"
-#include "tests/audio/signal_delay.h"
-#include "tests/audio/stream_checks.h"
-#include "tests/audio/tone_fit.h"
+#include "tests/support/alsa_sandbox.h"
+#include "tests/support/jack_probe.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/signal_delay.h"
+#include "tests/support/stream_checks.h"
+#include "tests/support/tone_fit.h"
 
 namespace vortane::test {
 namespace {

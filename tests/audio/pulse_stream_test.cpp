@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "audio/stream_format.h"
-#include "tests/audio/pipewire_server.h"
-#include "tests/audio/server_loop.h"
-#include "tests/audio/stream_checks.h"
+#include "tests/support/pipewire_server.h"
+#include "tests/support/server_loop.h"
+#include "tests/support/stream_checks.h"
 
 namespace vortane::test {
 namespace {
@@ -45,12 +45,12 @@ TEST_P(PulseStreamModes, SignalGoesRoundThroughTheDefaultSourceAndSink) {
     ASSERT_TRUE(take.arrived);
     // Most of it arrives intact; a broken path (silence, a wrong rate,
     // swapped channels) gets next to nothing. The gaps a loaded machine
-    // causes are counted by bench/sound_systems.sh, not here.
+    // causes are counted by bench/measure/sound_systems.sh, not here.
     EXPECT_GE(take.clean_share[0], 0.5) << "correlation " << take.correlation[0];
     EXPECT_GE(take.clean_share[1], 0.5) << "correlation " << take.correlation[1];
     EXPECT_LT(take.crosstalk, 0.2);  // left stays left, right stays right
     // The reported delay is of the same size as the one measured (the
-    // accurate comparison is bench/sound_systems.sh's).
+    // accurate comparison is bench/measure/sound_systems.sh's).
     const double measured = static_cast<double>(take.delay_frames) / probe.sample_rate();
     EXPECT_GT(stream.latency(), 0.5 * measured);
     EXPECT_LT(stream.latency(), 2.0 * measured);

@@ -12,8 +12,8 @@
 
 #include "audio/pulse_stream.h"
 #include "audio/stream_format.h"
-#include "tests/audio/pulseaudio_server.h"
-#include "tests/audio/stream_checks.h"
+#include "tests/support/pulseaudio_server.h"
+#include "tests/support/stream_checks.h"
 
 namespace vortane::test {
 namespace {

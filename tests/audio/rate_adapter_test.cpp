@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/rate_adapter.h"
-#include "tests/audio/tone_fit.h"
+#include "tests/support/tone_fit.h"
 
 namespace vortane::test {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "audio/audio_stream.h"
-#include "tests/audio/alsa_sandbox.h"
-#include "tests/audio/pipewire_server.h"
-#include "tests/audio/recording_view.h"
-#include "tests/audio/stream_checks.h"
+#include "tests/support/alsa_sandbox.h"
+#include "tests/support/pipewire_server.h"
+#include "tests/support/recording_view.h"
+#include "tests/support/stream_checks.h"
 
 namespace vortane::test {
 namespace {
