@@ -109,8 +109,10 @@ DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), rec
         if (!stage_row(row)) continue;
         if (row.kind == OptionKind::toggle) {
             if (row.stage == StageId::notch) {
-                // The band-pass sits between the blanker and the notches.
+                // The band-pass sits between the blanker and the notches:
+                // its two shapes here.
                 ck_sharp = add_check(option_row(Option::sharp));
+                ck_min_phase = add_check(option_row(Option::min_phase));
             }
             // A check box stays on one line with its sliders.
             int width = caption_width(row.caption);

@@ -7,7 +7,7 @@
 // stream's status line. A control sets its value through the model and shows
 // what the model reports. Every choice takes effect at once without stopping
 // the stream, except Low latency, which the next Start uses. Nothing here is
-// on at start.
+// on at start but Min phase, which acts only in Low latency.
 #include <QGroupBox>
 
 #include <array>
@@ -48,6 +48,7 @@ public:
 
     // The panel's controls by name.
     QCheckBox* ck_sharp;
+    QCheckBox* ck_min_phase;  // on from the start: it acts only with Low latency
     QCheckBox* ck_notch;
     QCheckBox* ck_auto_notch;
     QCheckBox* ck_nr2;

@@ -46,8 +46,8 @@ void MorseDecoder::finish() {
     pending_weight_ = 0;
     char out[2];
     const int32_t n = timing_.space(1.0e9, out);
-    if (n > 0 && out[n - 1] == ' ') emit(out, n - 1);
-    else emit(out, n);
+    if (n > 0 && out[n - 1] == ' ') print(out, n - 1);
+    else print(out, n);
 }
 
 void MorseDecoder::hand_on_mark() {
@@ -60,7 +60,7 @@ void MorseDecoder::hand_on_mark() {
     timing_.mark(seconds, gap_before_ < 0 ? -1.0 : static_cast<double>(gap_before_) / MorseDetector::kRate);
 }
 
-void MorseDecoder::emit(const char* out, int32_t n) {
+void MorseDecoder::print(const char* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         if (out[i] == ' ') {
             chars_.push(out[i]);
@@ -109,7 +109,7 @@ void MorseDecoder::key_up(int32_t run) {
     }
     char out[2];
     const int32_t n = timing_.space(static_cast<double>(space_total_ + run) / MorseDetector::kRate, out);
-    emit(out, n);
+    print(out, n);
 }
 
 void MorseDecoder::process(const int32_t* samples, int32_t count, double tone_hz) {

@@ -38,7 +38,7 @@ private:
     void edge(const MorseDetector::Edge& e);
     void key_up(int32_t run);
     void hand_on_mark();
-    void emit(const char* out, int32_t n);
+    void print(const char* out, int32_t n);
 
     MorseDetector detector_;
     MorseTiming timing_;

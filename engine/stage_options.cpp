@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "cmdline/whole_number.h"
 
 namespace vortane {
 
@@ -42,36 +41,6 @@ constexpr StageValueRow kValues[] = {
 static_assert(std::size(kSwitches) == kStageIds, "one switch row per stage");
 static_assert(std::size(kValues) == kStageValues, "one row per stage value");
 
-std::string_view without_dashes(std::string_view name) {
-    return name.rfind("--", 0) == 0 ? name.substr(2) : std::string_view{};
-}
-
-const StageSwitchRow* find_switch(std::string_view name) {
-    const std::string_view bare = without_dashes(name);
-    for (const StageSwitchRow& r : kSwitches) {
-        if (r.flag && bare == r.name) return &r;
-    }
-    return nullptr;
-}
-
-const StageValueRow* find_value(std::string_view name) {
-    const std::string_view bare = without_dashes(name);
-    for (const StageValueRow& r : kValues) {
-        if (bare == r.option) return &r;
-    }
-    return nullptr;
-}
-
-void add_help_line(std::string& out, const std::string& left, const std::string& help, int column) {
-    std::string line = "  " + left;
-    if (static_cast<int>(line.size()) + 1 > column) {
-        out += line + "\n";
-        line.clear();
-    }
-    line.resize(static_cast<size_t>(column), ' ');
-    out += line + help + "\n";
-}
-
 }  // namespace
 
 std::span<const StageSwitchRow> stage_switch_rows() { return kSwitches; }
@@ -80,58 +49,11 @@ std::span<const StageValueRow> stage_value_rows() { return kValues; }
 const StageSwitchRow& switch_row(StageId id) { return kSwitches[static_cast<size_t>(id)]; }
 const StageValueRow& value_row(StageValue id) { return kValues[static_cast<size_t>(id)]; }
 
-OptionArity stage_option_arity(std::string_view name) {
-    if (find_switch(name) != nullptr) return OptionArity::flag;
-    if (find_value(name) != nullptr || name == "--notch") return OptionArity::value;
-    return OptionArity::unknown;
-}
-
-void take_stage_option(StageSettings& settings, std::string_view name, const std::string& value) {
-    if (const StageSwitchRow* r = find_switch(name)) {
-        settings.on[static_cast<size_t>(r->id)] = true;
-    } else if (const StageValueRow* v = find_value(name)) {
-        settings.value[static_cast<size_t>(v->id)] = whole_number(name, value, {v->min, v->max, v->unit});
-    } else if (name == "--notch") {
-        if (static_cast<int32_t>(settings.notches.size()) == kMaxNotches) {
-            throw OptionError(std::string(name) + ": at most " + std::to_string(kMaxNotches) + " notches");
-        }
-        settings.notches.push_back(whole_number(name, value, {kNotchMinHz, kNotchMaxHz, "Hz"}));
-        settings.on[static_cast<size_t>(StageId::notch)] = true;
-    } else {
-        throw OptionError("unknown option " + std::string(name));
-    }
-}
-
 void apply_stage_settings(const StageSettings& settings, StageChain& chain) {
     for (const StageValueRow& r : kValues) r.apply(chain, settings.get(r.id).value_or(r.fallback));
     chain.manual_notches().set_notches(settings.notches.data(), static_cast<int>(settings.notches.size()));
     for (const StageSwitchRow& r : kSwitches) chain.set_enabled(r.id, settings.enabled(r.id));
 }
 
-std::string stage_options_help(int column) {
-    std::string out;
-    auto values_of = [&](StageId owner) {
-        for (const StageValueRow& v : kValues) {
-            if (v.owner != owner) continue;
-            const std::string range = range_text({v.min, v.max, v.unit});
-            add_help_line(out, std::string("--") + v.option + " " + v.arg,
-                          std::string(v.help) + ", " + range + " (default " + std::to_string(v.fallback) + ")",
-                          column);
-        }
-    };
-    for (const StageSwitchRow& r : kSwitches) {
-        if (r.id == StageId::binaural) values_of(StageId::count);  // the volume, before the stereo stage
-        if (r.id == StageId::notch) {
-            add_help_line(out, "--notch HZ",
-                          "a manual notch at HZ, " + range_text({kNotchMinHz, kNotchMaxHz, "Hz"}) +
-                              "; repeat for up to " + std::to_string(kMaxNotches),
-                          column);
-        } else {
-            add_help_line(out, std::string("--") + r.name, r.help, column);
-        }
-        values_of(r.id);
-    }
-    return out;
-}
 
 }  // namespace vortane

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one table of the stage options: switches and values, with their names,
-// ranges, defaults, units and help. The DSP panel builds its check boxes and
-// sliders from it, and both command lines (vortane, vortane-filter) parse and
-// list their stage options from it, so a range or default is written once
-// (as the stage class's constants the rows name).
+// The stages' switches and values as the signal path takes them: which
+// switch a value belongs to, its range and default (the stage class's
+// constants) and how it is set on the chain. What a user sees of them (names,
+// captions, help, keys) is in the receiver model's table of options, which
+// both command lines and the window read.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cmdline/option_error.h"
-#include "cmdline/option_loop.h"
 #include "dsp/stage_chain.h"
 
 namespace vortane {
@@ -69,18 +67,7 @@ struct StageSettings {
     std::optional<int32_t> get(StageValue id) const { return value[static_cast<size_t>(id)]; }
 };
 
-// What "--name" is among the stage options.
-OptionArity stage_option_arity(std::string_view name);
-
-// Takes one stage option ("--name", and its value for a value option).
-// Throws OptionError for a bad value ("--nr2-level: '41' is outside 5..40 dB").
-void take_stage_option(StageSettings& settings, std::string_view name, const std::string& value);
-
 // Sets the chain as asked, before the first block: values, notches, switches.
 void apply_stage_settings(const StageSettings& settings, StageChain& chain);
-
-// The stage options for --help, one or two lines each, indented by two and
-// the help text starting at column `column`.
-std::string stage_options_help(int column);
 
 }  // namespace vortane

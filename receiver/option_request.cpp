@@ -7,10 +7,6 @@ namespace vortane {
 
 namespace {
 
-constexpr int32_t kNotchMinHz = 100;
-constexpr int32_t kNotchMaxHz = 4000;
-constexpr size_t kMaxNotches = 4;
-
 // The rows each program reads through the table: the stages and the
 // listening switches (the window program also its display choices).
 bool read_here(const OptionRow& row, OptionProgram program) {
@@ -52,7 +48,7 @@ OptionArity table_option_arity(std::string_view name, OptionProgram program) {
 void take_table_option(OptionRequest& request, std::string_view name, const std::string& value,
                        OptionProgram program) {
     if (name == "--notch") {
-        if (request.notches.size() == kMaxNotches) {
+        if (static_cast<int32_t>(request.notches.size()) == kMaxNotches) {
             throw OptionError(std::string(name) + ": at most " + std::to_string(kMaxNotches) + " notches");
         }
         request.notches.push_back(whole_number(name, value, {kNotchMinHz, kNotchMaxHz, "Hz"}));
@@ -78,9 +74,35 @@ void take_table_option(OptionRequest& request, std::string_view name, const std:
     }
 }
 
-std::string table_options_help(int column, OptionProgram program) {
+std::optional<StageValue> stage_value_of(Option id) {
+    switch (id) {
+        case Option::nb_level: return StageValue::nb_level;
+        case Option::nr2_level: return StageValue::nr2_level;
+        case Option::apf_gain: return StageValue::apf_gain;
+        case Option::apf_width: return StageValue::apf_width;
+        case Option::volume: return StageValue::volume;
+        default: return std::nullopt;
+    }
+}
+
+StageSettings stage_settings_of(const OptionRequest& request) {
+    StageSettings out;
+    for (const auto& [id, value] : request.values) {
+        const OptionRow& row = option_row(id);
+        if (row.kind == OptionKind::toggle && row.stage != StageId::count) {
+            out.on[static_cast<size_t>(row.stage)] = value != 0;
+        } else if (const auto v = stage_value_of(id)) {
+            out.value[static_cast<size_t>(*v)] = value;
+        }
+    }
+    out.notches = request.notches;
+    return out;
+}
+
+std::string table_options_help(int column, OptionProgram program, bool stages_only) {
     std::string out;
     for (const OptionRow& r : option_rows()) {
+        if (stages_only && r.stage == StageId::count && !stage_value_of(r.id)) continue;
         if (r.id == Option::notch) {
             add_help_line(out, "--notch HZ",
                           "a manual notch at HZ, " + range_text({kNotchMinHz, kNotchMaxHz, "Hz"}) + "; repeat for up to " +

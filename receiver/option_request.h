@@ -4,12 +4,14 @@
 // --NAME VALUE for a number or a choice, and --notch HZ (repeatable), read
 // and listed from the table, so a range or a help line is written once.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cmdline/option_loop.h"
+#include "engine/stage_options.h"
 #include "receiver/receiver_options.h"
 
 namespace vortane {
@@ -32,8 +34,16 @@ OptionArity table_option_arity(std::string_view name, OptionProgram program);
 void take_table_option(OptionRequest& request, std::string_view name, const std::string& value,
                        OptionProgram program);
 
-// The switches and levels for --help (not the choices), in signal order, one or two lines each,
-// indented by two with the help text starting at column `column`.
-std::string table_options_help(int column, OptionProgram program);
+// The switches and levels for --help (not the choices), in signal order,
+// one or two lines each, indented by two with the help text starting at
+// column `column`; only the stages' rows when `stages_only`.
+std::string table_options_help(int column, OptionProgram program, bool stages_only = false);
+
+// The stage value a row sets, if any.
+std::optional<StageValue> stage_value_of(Option id);
+
+// The stages' part of a request, as the signal path takes it (the other
+// rows are left out).
+StageSettings stage_settings_of(const OptionRequest& request);
 
 }  // namespace vortane

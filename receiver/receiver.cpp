@@ -9,6 +9,7 @@
 #include "engine/notch_list.h"
 #include "engine/stage_options.h"
 #include "receiver/engine.h"
+#include "receiver/option_request.h"
 
 namespace vortane {
 
@@ -38,17 +39,6 @@ private:
 };
 
 namespace {
-
-std::optional<StageValue> stage_value_of(Option id) {
-    switch (id) {
-        case Option::nb_level: return StageValue::nb_level;
-        case Option::nr2_level: return StageValue::nr2_level;
-        case Option::apf_gain: return StageValue::apf_gain;
-        case Option::apf_width: return StageValue::apf_width;
-        case Option::volume: return StageValue::volume;
-        default: return std::nullopt;
-    }
-}
 
 // The rows the filter panel's own controls hold.
 bool filter_panel_row(Option id) {

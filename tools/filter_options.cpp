@@ -39,7 +39,7 @@ OptionArity tool_option_arity(std::string_view name) {
     const OptionArity arity = arity_among(
         name, {"--bypass", "--sharp", "--min-phase", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode"},
         {"--cw", "--ssb", "--cw-width", "--ssb-edges", "--pitch", "--channel", "--output-format"});
-    return arity != OptionArity::unknown ? arity : stage_option_arity(name);
+    return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::filter);
 }
 
 std::string_view long_name(std::string_view word) {
@@ -90,7 +90,7 @@ void set_option(ToolOptions& opts, const std::string& name, const std::string& v
     } else if (name == "--decode") {
         opts.decode = true;
     } else {
-        take_stage_option(opts.stages, name, value);
+        take_table_option(opts.table, name, value, OptionProgram::filter);
     }
 }
 
@@ -148,6 +148,7 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
     } catch (const OptionError& e) {
         throw usage_error(e.what());
     }
+    opts.stages = stage_settings_of(opts.table);
 
     if (opts.help || opts.version) return opts;
     if (!form.empty()) {
@@ -244,7 +245,7 @@ below 600 Hz (preset or manual) multiplies the filtered signal by 5.
 
 Stages (all off by default; the blanker before the band-pass, the others after
 it, in this order; --notch, --auto-notch, --nr2 and --apf as in the window):
-)" + stage_options_help(23) + R"(With --binaural OUTPUT is stereo (--mono is refused); with --agc or a
+)" + table_options_help(23, OptionProgram::filter, true) + R"(With --binaural OUTPUT is stereo (--mono is refused); with --agc or a
 --volume other than 0 a limiter keeps every sample under full scale.
 
 CW listening (CW choices only; the sound is not changed by them):

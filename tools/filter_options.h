@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "receiver/option_request.h"
 #include "tools/stage_request.h"
 #include "tools/stream_form.h"
 
@@ -35,7 +36,8 @@ struct FilterRequest {
 
 struct ToolOptions {
     FilterRequest filter;
-    StageRequest stages;
+    StageRequest stages;  // from `table` once the command line is read
+    OptionRequest table;  // the option table's rows as given
     std::optional<int> channel;  // 1-based input channel; none: the second of a stereo file, else the first
     bool mono_output = false;
     bool quiet = false;

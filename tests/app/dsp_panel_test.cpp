@@ -29,7 +29,8 @@ TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
     controls.append(dsp.l_status);
     for (const QWidget* w : controls) {
         if (const auto* box = qobject_cast<const QCheckBox*>(w)) {
-            EXPECT_FALSE(box->isChecked());
+            // Min phase is on from the start: it acts only in Low latency.
+            EXPECT_EQ(box->isChecked(), box == dsp.ck_min_phase) << w->objectName().toStdString();
         }
         EXPECT_TRUE(inside.contains(w->geometry())) << w->objectName().toStdString();
         // No two controls overlap.

@@ -163,7 +163,7 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "Button10", "Button11", "Button12", "Button14", "Button15",   "Button16",
         "tb_cw",    "tb_ssb_1", "tb_ssb_2", "cb_pitch", "cb_avg",
         // the DSP panel, left to right, top to bottom
-        "ck_nb", "tb_nb", "ck_sharp", "ck_notch", "ck_auto_notch", "ck_nr2", "tb_nr2", "ck_apf",
+        "ck_nb", "tb_nb", "ck_sharp", "ck_min_phase", "ck_notch", "ck_auto_notch", "ck_nr2", "tb_nr2", "ck_apf",
         "tb_apf_gain", "tb_apf_width", "ck_agc", "tb_volume", "ck_binaural", "ck_low_latency", "ck_db", "ck_track",
         "ck_decode", 
         // the input and recording group

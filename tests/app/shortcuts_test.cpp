@@ -44,10 +44,11 @@ TEST_F(Shortcuts, SwitchKeysToggleTheirCheckBoxes) {
         ++bound;
         const QKeySequence keys(QString::fromLatin1(s.keys));
         EXPECT_TRUE(box->toolTip().contains(keys.toString(QKeySequence::NativeText))) << box->toolTip().toStdString();
+        const bool at_start = box->isChecked();  // Min phase is on from the start
         QTest::keySequence(form.get(), keys);
-        EXPECT_TRUE(box->isChecked());
+        EXPECT_NE(box->isChecked(), at_start);
         QTest::keySequence(form.get(), keys);
-        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(box->isChecked(), at_start);
     }
     // Every check box of the DSP panel has a key.
     EXPECT_EQ(bound, form->GroupBoxDsp->findChildren<QCheckBox*>().size());

@@ -155,18 +155,27 @@ TEST(VortaneProgram, ADeviceNameThatMatchesNoRowEndsWithStatusTwo) {
     }
 }
 
+// A window on Qt's offscreen platform with one null ALSA device, and a
+// settings folder of its own.
+struct OffscreenRun {
+    OffscreenRun() {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
+    }
+    QTemporaryDir runtime_dir;
+    QTemporaryDir config_home;
+    QProcessEnvironment env = headless_environment();
+};
+
 // --reset forgets the kept settings before anything else happens; without
 // it a run that ends early leaves them as they were.
 TEST(VortaneProgram, ResetForgetsTheKeptSettings) {
-    QTemporaryDir runtime_dir;
-    QTemporaryDir config_home;
-    ASSERT_TRUE(runtime_dir.isValid() && config_home.isValid());
-    QProcessEnvironment env = headless_environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
-    const QString conf = config_home.filePath(QStringLiteral("vortane/vortane.conf"));
+    const OffscreenRun setup;
+    ASSERT_TRUE(setup.runtime_dir.isValid() && setup.config_home.isValid());
+    const QProcessEnvironment& env = setup.env;
+    const QString conf = setup.config_home.filePath(QStringLiteral("vortane/vortane.conf"));
 
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset ? "--reset" : "no --reset");
@@ -187,25 +196,24 @@ TEST(VortaneProgram, ResetForgetsTheKeptSettings) {
 // outright keeps them, and one asked to end (SIGTERM, SIGHUP) saves them on
 // the way out as Exit would.
 TEST(VortaneProgram, KeptSettingsSurviveAnyEnd) {
-    QTemporaryDir runtime_dir;
-    QTemporaryDir config_home;
-    ASSERT_TRUE(runtime_dir.isValid() && config_home.isValid());
-    QProcessEnvironment env = headless_environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("ALSA_CONFIG_PATH"), QStringLiteral(VORTANE_TEST_ALSA_CONFIG));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home.path());
-    const QString conf = config_home.filePath(QStringLiteral("vortane/vortane.conf"));
+    const OffscreenRun setup;
+    ASSERT_TRUE(setup.runtime_dir.isValid() && setup.config_home.isValid());
+    const QProcessEnvironment& env = setup.env;
+    const QString conf = setup.config_home.filePath(QStringLiteral("vortane/vortane.conf"));
     auto kept = [&](const char* key) { return QSettings(conf, QSettings::IniFormat).value(key).toString(); };
 
     struct Case {
         const char* how;
         QStringList args;
         QString button;
+        const char* switched;  // the DSP switch the run turned on
     } cases[] = {
-        {"SIGKILL", {QStringLiteral("--preset"), QStringLiteral("cw200"), QStringLiteral("--nr2")}, QStringLiteral("cw200")},
-        {"SIGTERM", {QStringLiteral("--preset"), QStringLiteral("ssb2400"), QStringLiteral("--agc")}, QStringLiteral("ssb2400")},
-        {"SIGHUP", {QStringLiteral("--preset"), QStringLiteral("cw50")}, QStringLiteral("cw50")},
+        {"SIGKILL", {QStringLiteral("--preset"), QStringLiteral("cw200"), QStringLiteral("--nr2")}, QStringLiteral("cw200"),
+         "GroupBoxDsp/ck_nr2"},
+        {"SIGTERM", {QStringLiteral("--preset"), QStringLiteral("ssb2400"), QStringLiteral("--agc")},
+         QStringLiteral("ssb2400"), "GroupBoxDsp/ck_agc"},
+        {"SIGHUP", {QStringLiteral("--preset"), QStringLiteral("cw50"), QStringLiteral("--nb")}, QStringLiteral("cw50"),
+         "GroupBoxDsp/ck_nb"},
     };
     core_application();
     for (const Case& c : cases) {
@@ -228,9 +236,9 @@ TEST(VortaneProgram, KeptSettingsSurviveAnyEnd) {
             EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAllStandardError().toStdString();
         }
         EXPECT_EQ(kept("filter/button"), c.button);
+        EXPECT_EQ(kept(c.switched), QStringLiteral("on"));
     }
-    EXPECT_EQ(kept("GroupBoxDsp/ck_nr2"), QString());  // the last run's own file
-    EXPECT_EQ(kept("GroupBoxDsp/ck_agc"), QStringLiteral("off"));
+    EXPECT_EQ(kept("GroupBoxDsp/ck_agc"), QStringLiteral("off"));  // the last run's own file
 }
 
 }  // namespace

@@ -243,7 +243,9 @@ TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
         EXPECT_EQ(state->active_taps.installed(), start_taps);
         EXPECT_TRUE(form->GroupBoxDsp->notches().empty());
         EXPECT_EQ(selected(form->list_input), "");
-        for (const QCheckBox* c : form->GroupBoxDsp->findChildren<QCheckBox*>()) EXPECT_FALSE(c->isChecked());
+        for (const QCheckBox* c : form->GroupBoxDsp->findChildren<QCheckBox*>()) {
+            EXPECT_EQ(c->isChecked(), c == form->GroupBoxDsp->ck_min_phase) << c->objectName().toStdString();
+        }
     }
 }
 

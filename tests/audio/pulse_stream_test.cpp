@@ -96,7 +96,9 @@ TEST_F(PulseStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
         std::string message;
         const StallCounts counts = count_around_a_stall_from_a_clean_start(stream, static_cast<unsigned long>(frames), 300, message);
         ASSERT_TRUE(message.empty()) << message << server.logs();
-        if (frames == kStreamBlock) EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
+        if (frames == kStreamBlock) {
+            EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
+        }
         EXPECT_GT(counts.after, counts.before);
         std::printf("[ figures  ] block %d: dropouts %llu before the stall, %llu after\n", frames,
                     static_cast<unsigned long long>(counts.before), static_cast<unsigned long long>(counts.after));

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/cw/keyer.h"
+#include "bench/measure/cw/keyer.h"
 #include "dsp/morse_decoder.h"
 
 namespace vortane {

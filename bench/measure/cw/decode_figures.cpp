@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/cw/keyer.h"
+#include "bench/measure/cw/keyer.h"
 #include "engine/signal_path.h"
 #include "tools/cw_listener.h"
 #include "tools/filter_choice.h"
