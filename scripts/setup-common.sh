@@ -11,7 +11,7 @@ VORTANE_PACKAGES=(
   qt6-base-dev libgl-dev libxcb1-dev
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   libfftw3-dev libspeexdsp-dev librsvg2-bin
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev libflac-dev libsoxr-dev
   libpipewire-0.3-dev libpulse-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )

@@ -174,8 +174,12 @@ TEST_P(JackClientStream, ListsTheServersClientsAndStreamsChannelOneToBothOutputs
         }
     }
     // This machine's own scheduling stalls may cost a cycle now and then (a
-    // late cycle counts, as it should); a miscount would show dozens.
+    // late cycle counts, as it should); a miscount would show dozens. Under
+    // the sanitizers the path runs several times slower, and cycles of 2.7 ms
+    // are then really late: no bound there.
+#ifndef VORTANE_SANITIZED_BUILD
     EXPECT_LE(stream.engine.audio.health.dropouts.load(), 2u);
+#endif
     EXPECT_FALSE(watch_audio(stream.engine.audio, stream.engine.state.running, stream.view));
     stop_audio(stream.engine.audio, stream.engine.state.running, stream.view);
     EXPECT_EQ(stream.engine.audio.stream, nullptr);
