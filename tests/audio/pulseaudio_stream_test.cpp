@@ -55,16 +55,7 @@ TEST_P(PulseAudioStreamTest, BlocksKeepComingAndTheDelayIsReported) {
 
 // A stream that misses cycles counts them; one that runs clean counts none.
 TEST_P(PulseAudioStreamTest, AStalledBlockCallbackCountsDropoutsAndACleanRunNone) {
-    std::string message;
-    const StallCounts counts =
-        count_around_a_stall_from_a_clean_start(stream, static_cast<unsigned long>(GetParam()), 300, message);
-    ASSERT_TRUE(message.empty()) << message << server->log();
-    if (GetParam() == kStreamBlock) {
-            EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
-        }
-    EXPECT_GT(counts.after, counts.before);
-    std::printf("[ figures  ] block %d: dropouts %llu before the stall, %llu after\n", GetParam(),
-                static_cast<unsigned long long>(counts.before), static_cast<unsigned long long>(counts.after));
+    expect_stall_counted(stream, GetParam(), server->log());
 }
 
 TEST_P(PulseAudioStreamTest, KilledServerShowsDeadAndStopIsBounded) {

@@ -2,6 +2,7 @@
 #pragma once
 // Small helpers shared by the tests of the native server streams.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "audio/duplex_stream.h"
+#include "audio/stream_format.h"
 
 namespace vortane::test {
 
@@ -87,6 +91,23 @@ inline StallCounts count_around_a_stall_from_a_clean_start(DuplexStream& stream,
         counts = count_around_a_stall(stream, frames, stall_ms, message);
     }
     return counts;
+}
+
+// A stream that misses cycles counts them; one that starts clean counts
+// none (judged on full blocks, where a start has time to settle). `logs`:
+// the server's, shown on failure.
+inline void expect_stall_counted(DuplexStream& stream, int32_t frames, const std::string& logs) {
+    SCOPED_TRACE(frames);
+    std::string message;
+    const StallCounts counts =
+        count_around_a_stall_from_a_clean_start(stream, static_cast<unsigned long>(frames), 300, message);
+    ASSERT_TRUE(message.empty()) << message << logs;
+    if (frames == kStreamBlock) {
+        EXPECT_EQ(counts.before, 0u) << "dropouts counted at a clean start";
+    }
+    EXPECT_GT(counts.after, counts.before);
+    std::printf("[ figures  ] block %d: dropouts %llu before the stall, %llu after\n", frames,
+                static_cast<unsigned long long>(counts.before), static_cast<unsigned long long>(counts.after));
 }
 
 // Polls condition() as the window does, every 100 ms.
