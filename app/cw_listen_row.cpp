@@ -19,7 +19,7 @@ CwListenRow::CwListenRow(QWidget* panel, Receiver& receiver) : QObject(panel), r
     const OptionRow& track = option_row(Option::track);
     ck_track = make_widget<QCheckBox>(panel, track.widget, 252, y, 58, 22);
     ck_track->setText(QString::fromLatin1(track.caption));
-    ck_track->setToolTip(QStringLiteral("The CW pitch follows the steady tone nearest to it (within 150 Hz)"));
+    ck_track->setToolTip(QString::fromUtf8(track.help));
     apply_font(ck_track, FontTag::f3);
     l_zero_beat = make_widget<QLabel>(panel, "l_zero_beat", 310, y + 2, 56, 18);
     l_zero_beat->setToolTip(QStringLiteral("Where the tracked tone is against the pitch: retune the radio by this"));
@@ -27,7 +27,7 @@ CwListenRow::CwListenRow(QWidget* panel, Receiver& receiver) : QObject(panel), r
     const OptionRow& decode = option_row(Option::decode);
     ck_decode = make_widget<QCheckBox>(panel, decode.widget, 368, y, 66, 22);
     ck_decode->setText(QString::fromLatin1(decode.caption));
-    ck_decode->setToolTip(QStringLiteral("Decodes the Morse code in the CW modes"));
+    ck_decode->setToolTip(QString::fromUtf8(decode.help));
     apply_font(ck_decode, FontTag::f3);
     l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, y + 2, 200, 18);
     l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

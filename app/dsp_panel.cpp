@@ -140,13 +140,13 @@ DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), rec
     const QPoint latency_at = flow.next(110);
     ck_low_latency = make_widget<QCheckBox>(this, latency.widget, latency_at.x(), latency_at.y(), 110, 22);
     ck_low_latency->setText(QString::fromLatin1(latency.caption));
-    ck_low_latency->setToolTip(QStringLiteral("Small audio blocks from the next Start: about a third of the delay"));
+    ck_low_latency->setToolTip(QString::fromUtf8(latency.help));
     apply_font(ck_low_latency, FontTag::f3);
     const OptionRow& db = option_row(Option::spectrum_db);
     const QPoint db_at = flow.next(120);
     ck_db = make_widget<QCheckBox>(this, db.widget, db_at.x(), db_at.y(), 120, 22);
     ck_db->setText(QString::fromLatin1(db.caption));
-    ck_db->setToolTip(QStringLiteral("A flat spectrum in dB, -100..0 dBFS"));
+    ck_db->setToolTip(QString::fromUtf8(db.help));
     apply_font(ck_db, FontTag::f3);
     tab_order_.append(ck_low_latency);
     tab_order_.append(ck_db);

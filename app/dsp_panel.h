@@ -25,8 +25,8 @@ namespace vortane {
 class DspPanel : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kMaxNotches = 4;
-    static constexpr int32_t kNotchGrabHz = 30;  // a right click this close to a notch removes it
+    static constexpr int kMaxNotches = Receiver::kMaxNotches;
+    static constexpr int32_t kNotchGrabHz = Receiver::kNotchGrabHz;  // a right click this close to a notch removes it
     static constexpr int kHeight = 144;
 
     DspPanel(QWidget* parent, Receiver& receiver);

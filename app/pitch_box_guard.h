@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The pitch box takes only pitches the filters are designed for, 100..4000 Hz,
+// The pitch box takes only pitches the filters are designed for (kPitchRange),
 // as the command line does. A typed text outside them is refused: the pitch
 // in use and the filter stay, the box's tooltip and the status line say why,
 // and the last accepted text comes back when the box is left (or before
@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QString>
 
+#include "control/filter_mode_control.h"
+
 class QComboBox;
 
 namespace vortane {
 
-inline constexpr int kPitchMinHz = 100;
-inline constexpr int kPitchMaxHz = 4000;
+inline constexpr int kPitchMinHz = kPitchRange.min;
+inline constexpr int kPitchMaxHz = kPitchRange.max;
 
 class PitchBoxGuard : public QObject {
     Q_OBJECT

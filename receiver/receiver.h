@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "control/filter_mode_control.h"
+#include "engine/notch_list.h"
 #include "engine/recorder.h"
 #include "receiver/receiver_options.h"
 #include "receiver/receiver_values.h"
@@ -25,7 +26,6 @@
 namespace vortane {
 
 struct Engine;
-class NotchList;
 class ModelControlView;
 class AudioView;
 struct SpectrumPicture;
@@ -78,7 +78,10 @@ public:
     std::string box(ControlBox box) const;
     bool sharp() const { return on(Option::sharp); }
 
-    // Manual notches: a right click toggles, the command line adds.
+    // Manual notches: a right click toggles (removing one within
+    // kNotchGrabHz), the command line adds; at most kMaxNotches.
+    static constexpr int kMaxNotches = NotchList::kMaxNotches;
+    static constexpr int32_t kNotchGrabHz = NotchList::kGrabHz;
     bool toggle_notch(int32_t hz);
     bool add_notch(int32_t hz);
 

@@ -18,8 +18,6 @@ constexpr int32_t kBypassIndex = 12;
 constexpr const char* kChannels[] = {"left", "right"};
 constexpr const char* kRecordFormats[] = {"flac", "wav"};
 
-constexpr int32_t kPitchMin = 100;   // the band the filters are designed in
-constexpr int32_t kPitchMax = 4000;
 constexpr int32_t kAveragingMax = 1000;
 
 constexpr std::span<const char* const> none{};
@@ -39,7 +37,7 @@ const OptionRow kRows[] = {
     {Option::ssb_high, "ssb-high", "Max", OptionKind::number, kSsbHighBarRange.min, kSsbHighBarRange.max, 3000, "Hz",
      "HZ", "the SSB manual filter's high edge", false, false, "filter/ssb_high", "tb_ssb_2", "", "", in_ssb, "",
      none, no_stage},
-    {Option::pitch, "pitch", "CW Pitch", OptionKind::number, kPitchMin, kPitchMax, 600, "Hz", "HZ",
+    {Option::pitch, "pitch", "CW Pitch", OptionKind::number, kPitchRange.min, kPitchRange.max, 600, "Hz", "HZ",
      "the CW pitch, as typed into the pitch box", true, false, "filter/pitch", "cb_pitch", "", "", in_cw, "", none,
      no_stage},
     {Option::averaging, "averaging", "Spectrum Avg", OptionKind::number, 1, kAveragingMax, 8, "", "N",
@@ -98,7 +96,7 @@ const OptionRow kRows[] = {
      "a flat spectrum in dB, -100..0 dBFS", true, false, "GroupBoxDsp/ck_db", "ck_db", "Ctrl+Shift+D", "", in_all,
      "", none, no_stage},
     {Option::track, "track", "Track", OptionKind::toggle, 0, 1, 0, "", "",
-     "the CW pitch follows the steady tone nearest to it (within 150 Hz)", true, true, "GroupBoxDsp/ck_track",
+     "the CW pitch follows the tone nearest to it, within 150 Hz, heard before the band-pass (CW modes)", true, true, "GroupBoxDsp/ck_track",
      "ck_track", "Ctrl+Shift+K", "", in_cw, "Track acts only in the CW modes", none, no_stage},
     {Option::decode, "decode", "Decode", OptionKind::toggle, 0, 1, 0, "", "", "decodes the Morse code in the CW modes",
      true, true, "GroupBoxDsp/ck_decode", "ck_decode", "Ctrl+Shift+E", "", in_cw, "Decode acts only in the CW modes",

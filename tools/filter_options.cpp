@@ -249,9 +249,9 @@ it, in this order; --notch, --auto-notch, --nr2 and --apf as in the window):
 --volume other than 0 a limiter keeps every sample under full scale.
 
 CW listening (CW choices only; the sound is not changed by them):
-  --track              the pitch follows the steady tone nearest to it, within
-                       150 Hz, as the window's Track box does (the band-pass
-                       and the peaking filter move with it)
+  --track              the pitch follows the tone nearest to it, within 150 Hz,
+                       heard before the band-pass, as the window's Track box
+                       does (the band-pass and the peaking filter move with it)
   --decode             decode the Morse code after the band-pass and the
                        stages: the text goes to standard output, the speed
                        and notes to standard error; then OUTPUT may be left
