@@ -74,25 +74,19 @@ void take_table_option(OptionRequest& request, std::string_view name, const std:
     }
 }
 
-std::optional<StageValue> stage_value_of(Option id) {
-    switch (id) {
-        case Option::nb_level: return StageValue::nb_level;
-        case Option::nr2_level: return StageValue::nr2_level;
-        case Option::apf_gain: return StageValue::apf_gain;
-        case Option::apf_width: return StageValue::apf_width;
-        case Option::volume: return StageValue::volume;
-        default: return std::nullopt;
-    }
-}
-
 StageSettings stage_settings_of(const OptionRequest& request) {
     StageSettings out;
+    for (const OptionRow& row : option_rows()) {
+        if (row.set_stage != nullptr) out.values.push_back({row.set_stage, row.fallback});
+    }
     for (const auto& [id, value] : request.values) {
         const OptionRow& row = option_row(id);
         if (row.kind == OptionKind::toggle && row.stage != StageId::count) {
             out.on[static_cast<size_t>(row.stage)] = value != 0;
-        } else if (const auto v = stage_value_of(id)) {
-            out.value[static_cast<size_t>(*v)] = value;
+        } else if (row.set_stage != nullptr) {
+            for (StageValueSetting& s : out.values) {
+                if (s.set == row.set_stage) s.value = value;
+            }
         }
     }
     out.notches = request.notches;
@@ -102,7 +96,7 @@ StageSettings stage_settings_of(const OptionRequest& request) {
 std::string table_options_help(int column, OptionProgram program, bool stages_only) {
     std::string out;
     for (const OptionRow& r : option_rows()) {
-        if (stages_only && r.stage == StageId::count && !stage_value_of(r.id)) continue;
+        if (stages_only && r.stage == StageId::count && r.set_stage == nullptr) continue;
         if (r.id == Option::notch) {
             add_help_line(out, "--notch HZ",
                           "a manual notch at HZ, " + range_text({kNotchMinHz, kNotchMaxHz, "Hz"}) + "; repeat for up to " +

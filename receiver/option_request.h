@@ -39,9 +39,6 @@ void take_table_option(OptionRequest& request, std::string_view name, const std:
 // column `column`; only the stages' rows when `stages_only`.
 std::string table_options_help(int column, OptionProgram program, bool stages_only = false);
 
-// The stage value a row sets, if any.
-std::optional<StageValue> stage_value_of(Option id);
-
 // The stages' part of a request, as the signal path takes it (the other
 // rows are left out).
 StageSettings stage_settings_of(const OptionRequest& request);

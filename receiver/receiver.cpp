@@ -302,8 +302,8 @@ void Receiver::apply_option(Option id) {
     const OptionRow& row = option_row(id);
     const int32_t v = values_[id];
     Engine& e = *engine_;
-    if (const auto stage_value = stage_value_of(id)) {
-        value_row(*stage_value).apply(e.path.stages, v);
+    if (row.set_stage != nullptr) {
+        row.set_stage(e.path.stages, v);
         return;
     }
     if (row.kind == OptionKind::toggle && row.stage != StageId::count) {

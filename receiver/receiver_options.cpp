@@ -24,7 +24,7 @@ constexpr std::span<const char* const> none{};
 constexpr StageId no_stage = StageId::count;
 
 // Columns: id, name, caption, kind, min, max, default, unit, arg, help, vortane, vortane-filter,
-// settings key, widget, shortcut, readout, modes, idle note, choices, stage.
+// settings key, widget, shortcut, readout, modes, idle note, choices, stage, the stage value's setter.
 const OptionRow kRows[] = {
     {Option::filter, "preset", "", OptionKind::choice, 0, kBypassIndex, kBypassIndex, "", "NAME",
      "the filter button: cw800, cw400, cw200, cw100, cw50, ssb1600 … ssb3200, cw_man, ssb_man, bypass", true,
@@ -51,7 +51,8 @@ const OptionRow kRows[] = {
      "ck_nb", "Ctrl+Shift+B", "", in_all, "", none, StageId::nb},
     {Option::nb_level, "nb-level", "", OptionKind::number, NoiseBlanker::kMinLevel, NoiseBlanker::kMaxLevel,
      NoiseBlanker::kDefaultLevel, "", "N", "its level: higher blanks smaller impulses", true, true,
-     "GroupBoxDsp/tb_nb", "tb_nb", "", "NB %1", in_all, "", none, StageId::nb},
+     "GroupBoxDsp/tb_nb", "tb_nb", "", "NB %1", in_all, "", none, StageId::nb,
+     [](StageChain& c, int32_t v) { c.blanker().set_level(v); }},
     {Option::notch, "notch", "Notch", OptionKind::toggle, 0, 1, 0, "", "",
      "manual notches (right click on the spectrum places or removes one)", false, false, "GroupBoxDsp/ck_notch",
      "ck_notch", "Ctrl+Shift+N", "", in_all, "", none, StageId::notch},
@@ -64,24 +65,25 @@ const OptionRow kRows[] = {
     {Option::nr2_level, "nr2-level", "", OptionKind::number, SpectralNoiseReduction::kMinSuppressDb,
      SpectralNoiseReduction::kMaxSuppressDb, SpectralNoiseReduction::kDefaultSuppressDb, "dB", "DB",
      "its noise suppression", true, true, "GroupBoxDsp/tb_nr2", "tb_nr2", "", "NR2 %1 dB", in_all, "", none,
-     StageId::nr2},
+     StageId::nr2, [](StageChain& c, int32_t v) { c.nr2().set_suppress_db(v); }},
     {Option::apf, "apf", "APF", OptionKind::toggle, 0, 1, 0, "", "", "peaking filter on the CW pitch (CW modes only)",
      true, true, "GroupBoxDsp/ck_apf", "ck_apf", "Ctrl+Shift+P", "", in_cw, "APF acts only in the CW modes", none,
      StageId::apf},
     {Option::apf_gain, "apf-gain", "", OptionKind::number, static_cast<int32_t>(PeakingFilter::kMinGainDb),
      static_cast<int32_t>(PeakingFilter::kMaxGainDb), static_cast<int32_t>(PeakingFilter::kDefaultGainDb), "dB",
      "DB", "its gain", true, true, "GroupBoxDsp/tb_apf_gain", "tb_apf_gain", "", "gain %1 dB", in_cw,
-     "APF acts only in the CW modes", none, StageId::apf},
+     "APF acts only in the CW modes", none, StageId::apf, [](StageChain& c, int32_t v) { c.apf().set_gain_db(v); }},
     {Option::apf_width, "apf-width", "", OptionKind::number, static_cast<int32_t>(PeakingFilter::kMinWidthHz),
      static_cast<int32_t>(PeakingFilter::kMaxWidthHz), static_cast<int32_t>(PeakingFilter::kDefaultWidthHz), "Hz",
      "HZ", "its width", true, true, "GroupBoxDsp/tb_apf_width", "tb_apf_width", "", "width %1 Hz", in_cw,
-     "APF acts only in the CW modes", none, StageId::apf},
+     "APF acts only in the CW modes", none, StageId::apf, [](StageChain& c, int32_t v) { c.apf().set_width_hz(v); }},
     {Option::agc, "agc", "AGC", OptionKind::toggle, 0, 1, 0, "", "",
      "automatic gain control, with a limiter below full scale", true, true, "GroupBoxDsp/ck_agc", "ck_agc",
      "Ctrl+Shift+G", "", in_all, "", none, StageId::agc},
     {Option::volume, "volume", "Vol", OptionKind::number, LevelControl::kMinVolumeDb, LevelControl::kMaxVolumeDb,
      LevelControl::kDefaultVolumeDb, "dB", "DB", "output volume (0: unchanged)", true, true, "GroupBoxDsp/tb_volume",
-     "tb_volume", "", "%1 dB", in_all, "", none, no_stage},
+     "tb_volume", "", "%1 dB", in_all, "", none, no_stage,
+     [](StageChain& c, int32_t v) { c.level().set_volume_db(v); }},
     {Option::binaural, "binaural", "Binaural", OptionKind::toggle, 0, 1, 0, "", "",
      "binaural CW: each pitch at its own place between the ears (stereo output)", true, true,
      "GroupBoxDsp/ck_binaural", "ck_binaural", "Ctrl+Shift+I", "", in_all, "", none, StageId::binaural},
@@ -134,6 +136,13 @@ bool same_text(std::string_view a, std::string_view b) {
 std::span<const OptionRow> option_rows() { return kRows; }
 
 const OptionRow& option_row(Option id) { return kRows[static_cast<size_t>(id)]; }
+
+const OptionRow* switch_of(StageId id) {
+    for (const OptionRow& r : kRows) {
+        if (r.kind == OptionKind::toggle && r.stage == id) return &r;
+    }
+    return nullptr;
+}
 
 const OptionRow* option_named(std::string_view name) {
     for (const OptionRow& r : kRows) {

@@ -81,7 +81,13 @@ struct OptionRow {
     const char* idle_note;     // why it does nothing outside `modes`, or ""
     std::span<const char* const> choices;  // choice rows: the names, by index
     StageId stage;             // the stage it switches or sets, StageId::count: none
+    // A stage's value: how the chain takes it (called on the thread that sets
+    // values; the stages keep their settings as atomics). Null for the rest.
+    void (*set_stage)(StageChain&, int32_t) = nullptr;
 };
+
+// The row of a stage's switch (the toggle row whose `stage` is id).
+const OptionRow* switch_of(StageId id);
 
 std::span<const OptionRow> option_rows();
 const OptionRow& option_row(Option id);

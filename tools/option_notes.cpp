@@ -2,7 +2,7 @@
 #include "tools/option_notes.h"
 
 #include "dsp/stage_chain.h"
-#include "engine/stage_options.h"
+#include "receiver/receiver_options.h"
 
 namespace vortane {
 
@@ -25,9 +25,10 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
     const bool cw = cw_choice(opts.filter.choice);
     const std::string other_mode = "with SSB or Bypass (the default)";
     // A stage the chain does not run in the mode chosen.
-    for (const StageSwitchRow& row : stage_switch_rows()) {
+    for (const OptionRow& row : option_rows()) {
+        if (row.kind != OptionKind::toggle || row.stage == StageId::count || !row.filter_option) continue;
         const std::string option = std::string("--") + row.name;
-        if (row.flag && given(args, option) && !StageChain::acts_in(row.id, cw)) {
+        if (given(args, option) && !StageChain::acts_in(row.stage, cw)) {
             notes.push_back(option + " has no effect " + (cw ? std::string("in CW") : other_mode) + ": " +
                             row.caption + " acts only " + (cw ? "outside CW" : "in CW"));
         }
@@ -41,10 +42,11 @@ std::vector<std::string> notes_for_options(const std::vector<std::string>& args,
         if (given(args, "--pitch")) notes.push_back("--pitch has no effect " + other_mode + ": it centres CW filters");
     }
     // A value of a stage that is off.
-    for (const StageValueRow& row : stage_value_rows()) {
-        const std::string option = std::string("--") + row.option;
-        if (row.owner == StageId::count || !given(args, option) || opts.stages.enabled(row.owner)) continue;
-        notes.push_back(option + " has no effect without --" + switch_row(row.owner).name);
+    for (const OptionRow& row : option_rows()) {
+        if (row.set_stage == nullptr || row.stage == StageId::count) continue;
+        const std::string option = std::string("--") + row.name;
+        if (!given(args, option) || opts.stages.enabled(row.stage)) continue;
+        notes.push_back(option + " has no effect without --" + switch_of(row.stage)->name);
     }
     return notes;
 }
