@@ -16,6 +16,7 @@ namespace vortane {
 namespace {
 
 std::atomic<bool> given_up{false};
+std::atomic<int> running{0};
 
 // Runs at exit (glibc's on_exit passes the status), before the static objects
 // of the libraries loaded earlier are destroyed.
@@ -43,8 +44,10 @@ bool run_bounded(std::function<void()> work, std::chrono::milliseconds timeout) 
     };
     watch_exit_once();
     auto outcome = std::make_shared<Outcome>();
+    running.fetch_add(1);
     std::thread([outcome, work = std::move(work)] {
         work();
+        running.fetch_sub(1);
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->done = true;
         outcome->finished.notify_all();
@@ -56,5 +59,7 @@ bool run_bounded(std::function<void()> work, std::chrono::milliseconds timeout) 
 }
 
 bool bounded_call_given_up() { return given_up.load(); }
+
+int bounded_calls_running() { return running.load(); }
 
 }  // namespace vortane

@@ -24,4 +24,8 @@ bool run_bounded(std::function<void()> work, std::chrono::milliseconds timeout);
 // Whether any call of run_bounded was given up on (took longer than its limit).
 bool bounded_call_given_up();
 
+// How many calls of run_bounded are still running, given up on or not: once a
+// hung server answers again, the calls it held finish and this falls to 0.
+int bounded_calls_running();
+
 }  // namespace vortane

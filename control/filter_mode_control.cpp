@@ -34,8 +34,6 @@ constexpr int32_t kDesignCeiling = 4000; // Hz: highest edge handed to the desig
 constexpr int32_t kSsbPresetLow = 300;   // Hz
 constexpr int32_t kHzPerColumn = 10;     // spectrum pixel column -> Hz
 
-bool cw_mode(int32_t filter_mode) { return filter_mode == mode_cw || filter_mode == mode_cw_man; }
-
 }  // namespace
 
 BarRange bar_range(ControlBar bar) {
@@ -81,7 +79,7 @@ FilterModeControl::FilterModeControl(ProcessingState& state, FilterControlView& 
 
 void FilterModeControl::set_filter(int32_t low, int32_t high) {
     view_.set_label(ControlLabel::mode, mode_label_text(state_.filter_mode.load()));
-    install_band(low, high, sharp_ && cw_mode(state_.filter_mode.load()), min_phase_in_mode());
+    install_band(low, high, sharp_ && is_cw_mode(state_.filter_mode.load()), min_phase_in_mode());
 }
 
 bool FilterModeControl::min_phase_in_mode() const { return min_phase_ && state_.filter_mode != mode_bypass; }
@@ -102,7 +100,7 @@ void FilterModeControl::install_band(int32_t low, int32_t high, bool sharp_set, 
 
 void FilterModeControl::set_sharp(bool on) {
     sharp_ = on;
-    if (cw_mode(state_.filter_mode.load())) {
+    if (is_cw_mode(state_.filter_mode.load())) {
         install_band(state_.edge_low, state_.edge_high, sharp_, min_phase_in_mode());
     }
 }
@@ -111,7 +109,7 @@ void FilterModeControl::set_min_phase(bool on) {
     if (on == min_phase_) return;
     min_phase_ = on;
     if (state_.filter_mode == mode_bypass) return;
-    install_band(state_.edge_low, state_.edge_high, sharp_ && cw_mode(state_.filter_mode.load()), min_phase_);
+    install_band(state_.edge_low, state_.edge_high, sharp_ && is_cw_mode(state_.filter_mode.load()), min_phase_);
 }
 
 void FilterModeControl::read_settings() {

@@ -12,10 +12,7 @@ namespace {
 // afresh. Track's small steps after a drifting tone are not.
 constexpr double kRetuneHz = 10.0;
 
-bool cw_mode(const ProcessingState& state) {
-    const int32_t mode = state.filter_mode.load(std::memory_order_relaxed);
-    return mode == mode_cw || mode == mode_cw_man;
-}
+bool cw_mode(const ProcessingState& state) { return is_cw_mode(state.filter_mode.load(std::memory_order_relaxed)); }
 
 }  // namespace
 

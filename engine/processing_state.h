@@ -23,6 +23,9 @@ inline constexpr int32_t mode_cw_man = 102;
 inline constexpr int32_t mode_ssb_man = 103;
 inline constexpr int32_t mode_bypass = 104;
 
+// The CW modes: a preset or the manual filter.
+inline constexpr bool is_cw_mode(int32_t filter_mode) { return filter_mode == mode_cw || filter_mode == mode_cw_man; }
+
 struct ProcessingState {
     std::atomic<bool> running{false};
     std::atomic<int32_t> cw_width{0};

@@ -10,8 +10,6 @@ namespace vortane {
 
 namespace {
 
-bool cw_mode(int32_t mode) { return mode == mode_cw || mode == mode_cw_man; }
-
 void draw_spectrum(SignalPath& path) {
     const ProcessingState& st = path.state;
     SpectrumMarks marks;
@@ -25,7 +23,7 @@ void draw_spectrum(SignalPath& path) {
     if (path.stages.enabled(StageId::auto_notch)) {
         for (int32_t i = 0; i < kMaxNotchMarks; ++i) marks.tracked_notches[i] = path.stages.auto_notch().notch_hz(i);
     }
-    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    const bool cw = is_cw_mode(st.filter_mode.load(std::memory_order_relaxed));
     if (path.stages.enabled(StageId::apf) && StageChain::acts_in(StageId::apf, cw)) {
         marks.peak_centre = st.cw_pitch.load(std::memory_order_relaxed);
     }
@@ -66,7 +64,7 @@ int16_t to_output(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v
 
 int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     ProcessingState& st = path.state;
-    const bool cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    const bool cw = is_cw_mode(st.filter_mode.load(std::memory_order_relaxed));
     const int32_t pitch = st.cw_pitch.load(std::memory_order_relaxed);
     path.stages.set_cw_mode(cw);
     path.stages.apf().set_centre(pitch);
@@ -205,7 +203,7 @@ void prepare_blocks(SignalPath& path, bool low_latency) {
 DelayPoint delay_point(const SignalPath& path) {
     const ProcessingState& st = path.state;
     DelayPoint at;
-    at.cw = cw_mode(st.filter_mode.load(std::memory_order_relaxed));
+    at.cw = is_cw_mode(st.filter_mode.load(std::memory_order_relaxed));
     at.hz = at.cw ? st.cw_pitch.load(std::memory_order_relaxed)
                   : 0.5 * (st.edge_low.load(std::memory_order_relaxed) + st.edge_high.load(std::memory_order_relaxed));
     const int32_t frames = path.frames_in_use.load(std::memory_order_relaxed);

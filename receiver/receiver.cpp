@@ -257,10 +257,7 @@ const SpectrumPicture* Receiver::fetch_picture() {
 
 namespace {
 constexpr int32_t kRefinePolls = 100;  // polls a click waits for the tracker (2 s at 20 ms)
-bool cw_mode(const ProcessingState& state) {
-    const int32_t mode = state.filter_mode.load();
-    return mode == mode_cw || mode == mode_cw_man;
-}
+bool cw_mode(const ProcessingState& state) { return is_cw_mode(state.filter_mode.load()); }
 }  // namespace
 
 void Receiver::clicked_for_track() {

@@ -13,6 +13,11 @@
 // the net delay. Then a tone through the path for a while, and the gaps in it:
 // 5 ms spans below 30 % of the tone's level.
 //
+// Besides the start-up filter (Bypass), CW 400 in Low latency (minimum phase,
+// as Low latency starts) with NR2 off and on: there a chirp across the pass
+// band (450 to 750 Hz) measures the delay at the pitch, which the status line
+// reports through the stages' delays.
+//
 // Not a test: prints a table. Needs jackd (package jackd2).
 // Usage: stream_delay [SECONDS_OF_TONE]   (default 60)
 #include <algorithm>
@@ -42,6 +47,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct Case {
     const char* name;
     bool low_latency;
+    bool cw400 = false;  // CW 400 (minimum phase in Low latency) instead of the start-up filter
+    bool nr2 = false;
 };
 
 struct Row {
@@ -54,12 +61,12 @@ struct Row {
     int gaps = -1;        // 5 ms spans under 30 % of the tone
 };
 
-std::vector<float> chirp(double rate) {
+std::vector<float> chirp(double rate, double from_hz, double to_hz) {
     const size_t n = static_cast<size_t>(rate / 2);
     std::vector<float> x(n);
     for (size_t k = 0; k < n; ++k) {
         const double t = static_cast<double>(k) / rate;
-        const double phase = 2 * kPi * (200 * t + 0.5 * (2800 / 0.5) * t * t);
+        const double phase = 2 * kPi * (from_hz * t + 0.5 * ((to_hz - from_hz) / 0.5) * t * t);
         const double window = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(k) / static_cast<double>(n));
         x[k] = static_cast<float>(0.3 * window * std::sin(phase));
     }
@@ -92,9 +99,13 @@ Row measure(const Case& c, test::JackProbe& probe, double tone_seconds) {
     PlainControlView control_view;
     FilterModeControl control(engine.state, control_view);
     control.start_up();
+    if (c.cw400) {
+        control.set_min_phase(c.low_latency);
+        control.cw_preset(400);
+    }
+    engine.path.stages.set_enabled(StageId::nr2, c.nr2);
     const Taps taps = engine.state.active_taps.installed();
     row.taps = taps.size();
-    const double filter_delay = (taps.size() - 1) / 2.0 / kSampleRate;
 
     list_audio_devices(engine.audio, view);
     view.select("system", "system");
@@ -107,7 +118,7 @@ Row measure(const Case& c, test::JackProbe& probe, double tone_seconds) {
     }
     probe.patch_into(kJackClientName);
     const double rate = probe.sample_rate();
-    const std::vector<float> played = chirp(rate);
+    const std::vector<float> played = c.cw400 ? chirp(rate, 450, 750) : chirp(rate, 200, 3000);
     const size_t frames = played.size() + static_cast<size_t>(rate * 0.4);
     probe.play({{}, played}, frames);
     if (probe.wait_recorded(frames, std::chrono::seconds(30))) {
@@ -117,8 +128,9 @@ Row measure(const Case& c, test::JackProbe& probe, double tone_seconds) {
             row.net_ms = row.loop_ms - 1000.0 * probe.period() / rate;
         }
     }
-    row.status = stream_status(engine.audio, engine.state.running.load(), filter_delay);
-    row.status_ms = 1000.0 * (engine.audio.stream->latency() + filter_delay);
+    const double path_delay = processing_delay(engine.path);
+    row.status = stream_status(engine.audio, engine.state.running.load(), path_delay);
+    row.status_ms = 1000.0 * (engine.audio.stream->latency() + path_delay);
 
     // The pitch's tone for a while: gaps in it.
     const size_t tone_frames = static_cast<size_t>(tone_seconds * rate);
@@ -139,11 +151,14 @@ Row measure(const Case& c, test::JackProbe& probe, double tone_seconds) {
 int main(int argc, char** argv) {
     using namespace vortane;
     const double tone_seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    const Case cases[] = {{"default", false}, {"Low latency", true}};
+    const Case cases[] = {{"default", false},
+                          {"Low latency", true},
+                          {"Low latency, CW 400", true, true, false},
+                          {"Low latency, CW 400, NR2", true, true, true}};
     std::printf("JACK dummy backend; the start-up filter; a tone of %.0f s for the gaps\n\n", tone_seconds);
-    std::printf("| Rate | Period | Mode | Taps | Through the loop | Net | Status line | Status vs net | Gaps | "
-                "Dropouts |\n");
-    std::printf("|---:|---:|---|---:|---:|---:|---|---:|---:|---:|\n");
+    std::printf("| Rate | Period | Mode | Taps | Through the loop | Net | Status line | Status vs net | Status - net | "
+                "Gaps | Dropouts |\n");
+    std::printf("|---:|---:|---|---:|---:|---:|---|---:|---:|---:|---:|\n");
     for (const int rate : {10240, 48000}) {
         for (const int period : {128, 1024}) {
             try {
@@ -155,9 +170,10 @@ int main(int argc, char** argv) {
                 prepare_audio_environment();
                 for (const Case& c : cases) {
                     const Row row = measure(c, probe, tone_seconds);
-                    std::printf("| %d | %d | %s | %d | %.1f ms | %.1f ms | %s | %+.0f %% | %d | %llu |\n", rate, period,
-                                c.name, row.taps, row.loop_ms, row.net_ms, row.status.c_str(),
-                                100.0 * (row.status_ms - row.net_ms) / row.net_ms, row.gaps, row.dropouts);
+                    std::printf("| %d | %d | %s | %d | %.1f ms | %.1f ms | %s | %+.0f %% | %+.2f ms | %d | %llu |\n", rate,
+                                period, c.name, row.taps, row.loop_ms, row.net_ms, row.status.c_str(),
+                                100.0 * (row.status_ms - row.net_ms) / row.net_ms, row.status_ms - row.net_ms,
+                                row.gaps, row.dropouts);
                     std::fflush(stdout);
                 }
             } catch (const std::exception& e) {

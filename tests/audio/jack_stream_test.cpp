@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/audio_stream.h"
+#include "audio/bounded_call.h"
 #include "audio/jack_stream.h"
 #include "receiver/engine.h"
 #include "tests/support/alsa_sandbox.h"
@@ -276,7 +277,18 @@ TEST_F(JackServerFaults, HungServerShowsAStallThenOffAndNeverHoldsTheCaller) {
     list_audio_devices(stream.engine.audio, stream.view);
     EXPECT_LT(Clock::now() - list_asked, seconds(4));
 
+    // Once the server answers again, every call it held finishes (none stays
+    // stuck on its thread), and Start works as before.
     ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+    const auto resumed = Clock::now();
+    while (bounded_calls_running() > 0 && Clock::now() - resumed < seconds(10))
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(bounded_calls_running(), 0) << "calls still held 10 s after the server answered again";
+    list_audio_devices(stream.engine.audio, stream.view);
+    stream.view.select("system", "system");
+    ASSERT_TRUE(stream.start()) << stream.view.events.back();
+    EXPECT_TRUE(stream.wait_for_callbacks(3));
+    stop_audio(stream.engine.audio, stream.engine.state.running, stream.view);
 }
 
 // A stream that misses cycles (its work held up for many periods) counts
