@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "app/dsp_panel.h"
+#include "audio/bounded_call.h"
 #include "tests/app/filter_timeline.h"
 #include "tests/app/jack_signal.h"
 #include "audio/jack_stream.h"
@@ -126,7 +127,10 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
         EXPECT_EQ(messages[1].text.toStdString(), "The JACK server did not answer within 5 s. Is it hung?\n");
         QTest::mouseClick(form->Button2, Qt::LeftButton);
     }
+    // Once the server answers again, the calls it held finish before Exit.
     ASSERT_EQ(kill(server->pid(), SIGCONT), 0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return vortane::bounded_calls_running() == 0; }, 10000))
+        << "calls still held 10 s after the server answered again";
     Watchdog watchdog("Exit and the window's destruction", seconds(20));
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     form.reset();
