@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -160,6 +161,8 @@ void MidiControl::keep() {
     if (path_.empty()) return;
     // Written beside and renamed over, so an end in between never leaves half a file.
     const std::string temporary = path_ + ".new";
+    std::error_code ignored;  // a folder that cannot be made shows as a file that cannot be written
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
     {
         std::ofstream file(temporary, std::ios::trunc);
         file << "# Vortane's MIDI mappings: cc|note CHANNEL/NUMBER TARGET [ENCODING]\n" << map_.to_text();
