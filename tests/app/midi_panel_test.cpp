@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/apply_options.h"
 #include "app/dsp_panel.h"
 #include "app/filter_buttons.h"
 #include "app/midi_panel.h"
@@ -109,6 +110,22 @@ TEST_F(MidiPanelTest, LearnByKnobAndClickThenKnobsWorkTheWindow) {
     controller_.send(0xB0, 21, 127);
     until([] { return false; });
     EXPECT_TRUE(nr2->isChecked());
+}
+
+// --midi picks the controller as the list would, after the kept settings;
+// one that is not there is said in the box, and the window still opens.
+TEST_F(MidiPanelTest, CommandLinePicksTheController) {
+    MidiPanel& panel = *form->GroupBoxMidi;
+    WindowOptions options;
+    options.midi = "KNOBS";
+    apply_options(*form, options);
+    ASSERT_TRUE(panel.control().input().is_open()) << panel.control().status();
+    EXPECT_EQ(panel.cb_midi_port->currentText().toStdString(), "KNOBS");
+    EXPECT_EQ(panel.control().input().source(), controller_.port_name());
+    options.midi = "pedals";
+    apply_options(*form, options);
+    EXPECT_FALSE(panel.control().input().is_open());
+    EXPECT_EQ(panel.l_midi->text().toStdString(), "MIDI: no MIDI source contains 'pedals'");
 }
 
 }  // namespace
