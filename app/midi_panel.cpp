@@ -35,7 +35,7 @@ MidiPanel::MidiPanel(QWidget* parent, Receiver& receiver, const QString& file)
     cb_midi_port->setToolTip(QString::fromUtf8(option_row(Option::midi_port).help));
     b_midi_ports = make_widget<QPushButton>(this, "b_midi_ports", 196, 18, 28, 28);
     b_midi_ports->setText(QStringLiteral("\u21bb"));
-    b_midi_ports->setToolTip(QStringLiteral("Lists the MIDI ports again"));
+    b_midi_ports->setToolTip(QStringLiteral("Lists the MIDI ports again, and tries the one chosen if it is not open"));
     cb_midi_knob = make_widget<QComboBox>(this, "cb_midi_knob", 230, 20, 124, 24);
     for (const char* name : knob_encoding_names()) cb_midi_knob->addItem(QString::fromLatin1(name));
     cb_midi_knob->setToolTip(
@@ -68,7 +68,10 @@ MidiPanel::MidiPanel(QWidget* parent, Receiver& receiver, const QString& file)
     connect(cb_midi_port, &QComboBox::activated, this, [this](int row) {
         receiver_.set_text(Option::midi_port, cb_midi_port->itemData(row).toString().toStdString());
     });
-    connect(b_midi_ports, &QPushButton::clicked, this, [this] { list_ports(); });
+    connect(b_midi_ports, &QPushButton::clicked, this, [this] {
+        if (!midi_->input().is_open()) midi_->reopen();
+        list_ports();
+    });
     connect(ck_midi_learn, &QCheckBox::toggled, this, [this](bool on) {
         midi_->set_learning(on);
         if (on) {

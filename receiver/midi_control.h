@@ -61,6 +61,9 @@ public:
     // what is connected, or why not.
     std::vector<std::string> sources() { return input_.sources(); }
     const std::string& status() const { return status_; }
+    // Tries the port of the "midi" row again (a controller plugged in, a
+    // JACK server started or restarted since).
+    void reopen() { follow_port(); }
     MidiInput& input() { return input_; }
 
     // Called after the port, the learning state, the heard control or the

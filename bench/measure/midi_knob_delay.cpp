@@ -122,8 +122,11 @@ Figures measure(bool low_latency, int turns, const std::string& mapping_file) {
     if (!model.running()) throw std::runtime_error("Start failed");
     std::this_thread::sleep_for(500ms);
 
+    // Between turns: two blocks and the glide, so each turn starts from a
+    // settled level, plus a random part, so turns fall anywhere in a block.
+    const int block_ms = (low_latency ? kSmallBlock : kBlockLength) * 1000 / kSampleRate;
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> gap_ms(20, 120);
+    std::uniform_int_distribution<int> gap_ms(2 * block_ms + 30, 2 * block_ms + 130);
     bool loud = false;
     // Settle at -40 dB first.
     knob.send(0xB0, 7, 0);

@@ -210,25 +210,28 @@ TEST_F(MidiOnJack, OwnPortTakesAConnectionByHandAndAMissingSourceIsNamed) {
     EXPECT_EQ(midi.status(), "MIDI off");
 }
 
-TEST(MidiWithoutServer, TheProblemIsNamedAndNothingOpens) {
-    const char* before = getenv("JACK_DEFAULT_SERVER");
-    const std::string kept = before != nullptr ? before : "";
-    setenv("JACK_DEFAULT_SERVER", ("vortane-no-server-" + std::to_string(getpid())).c_str(), 1);
-    {
-        Receiver model;
-        MidiControl midi(model, MidiSystem::jack);
-        for (const char* port : {"knobs", MidiInput::kOwnPort}) {
-            model.set_text(Option::midi_port, port);
-            EXPECT_FALSE(midi.input().is_open());
-            EXPECT_NE(midi.status().find("JACK server not running"), std::string::npos) << midi.status();
-        }
-        EXPECT_EQ(midi.poll(), 0);
+TEST(MidiWithoutServer, TheProblemIsNamedAndAServerStartedLaterIsFound) {
+    // The server is made first (it names itself in JACK_DEFAULT_SERVER) and
+    // stopped, so it outlives the MIDI client that finds it later.
+    JackServer server;
+    server.stop();
+    const std::string name = getenv("JACK_DEFAULT_SERVER");
+    Receiver model;
+    MidiControl midi(model, MidiSystem::jack);
+    for (const char* port : {MidiInput::kOwnPort, "knobs"}) {
+        model.set_text(Option::midi_port, port);
+        EXPECT_FALSE(midi.input().is_open());
+        EXPECT_NE(midi.status().find("JACK server not running"), std::string::npos) << midi.status();
     }
-    if (before != nullptr) {
-        setenv("JACK_DEFAULT_SERVER", kept.c_str(), 1);
-    } else {
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
+    EXPECT_EQ(midi.poll(), 0);
+    // Started later (Vortane was started first): trying the port again finds it.
+    server.start();
+    ASSERT_EQ(server.name(), name);
+    JackMidiSender controller("knobs");
+    midi.reopen();
+    EXPECT_TRUE(midi.input().is_open()) << midi.status();
+    EXPECT_EQ(midi.status(), "MIDI: " + controller.port_name());
+    model.set_text(Option::midi_port, "");
 }
 
 // The ALSA sequencer, where the system has one: a port of the test's own
