@@ -68,6 +68,11 @@ void MidiControl::follow_port() {
 }
 
 int MidiControl::poll() {
+    if (input_.is_open() && input_.server_gone()) {
+        input_.close();
+        status_ = "MIDI: the JACK server has gone (\u21bb tries again)";
+        changed();
+    }
     int taken = 0;
     MidiEvent event;
     while (input_.events().pop(event)) {

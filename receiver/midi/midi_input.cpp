@@ -36,9 +36,19 @@ const char* midi_system_name(MidiSystem system) {
 
 MidiInput::MidiInput(MidiSystem system) : system_(system) {}
 
-MidiInput::~MidiInput() { close(); }
+MidiInput::~MidiInput() {
+    close();
+    drop_client();
+}
+
+void MidiInput::drop_client() {
+    in_.reset();
+    if (watch_ != nullptr) jack_client_close(watch_);
+    watch_ = nullptr;
+}
 
 bool MidiInput::connect() {
+    if (server_gone()) forget_client();
     if (in_) return true;
     try {
         auto in = std::make_unique<RtMidiIn>(system_ == MidiSystem::jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA,
@@ -52,6 +62,16 @@ bool MidiInput::connect() {
         if (!warning_.empty()) {
             problem_ = std::string(midi_system_name(system_)) + ": " + warning_;
             return false;
+        }
+        if (system_ == MidiSystem::jack) {
+            // RtMidi's client has no shutdown callback of its own; a second,
+            // portless client hears when the server goes.
+            server_gone_.store(false);
+            watch_ = jack_client_open("vortane-midi-watch", JackNoStartServer, nullptr);
+            if (watch_ != nullptr) {
+                jack_on_shutdown(watch_, &MidiInput::on_shutdown, this);
+                jack_activate(watch_);
+            }
         }
         in->ignoreTypes(true, true, true);
         in->setCallback(&MidiInput::on_message, this);
@@ -102,20 +122,32 @@ bool MidiInput::open(const std::string& part) {
     } catch (const RtMidiError& e) {
         problem_ = std::string(midi_system_name(system_)) + ": " + e.getMessage();
         source_.clear();
-        in_.reset();  // a client that failed (a server gone) is made again next time
+        drop_client();  // a client that failed (a server gone) is made again next time
         return false;
     }
     if (part != kOwnPort && !in_->isPortOpen()) {
         problem_ = std::string(midi_system_name(system_)) + ": the port did not open (is the server running?)";
         source_.clear();
-        in_.reset();
+        drop_client();
         return false;
     }
     open_ = true;
     return true;
 }
 
+void MidiInput::on_shutdown(void* self) { static_cast<MidiInput*>(self)->server_gone_.store(true); }
+
+void MidiInput::forget_client() {
+    // Closing a client of a server that has gone (and perhaps come back under
+    // the same name) makes libjack touch memory that is no longer the old
+    // server's: the old clients are let go, not closed.
+    (void)in_.release();
+    watch_ = nullptr;
+    server_gone_.store(false);
+}
+
 void MidiInput::close() {
+    if (server_gone()) forget_client();
     if (in_ && open_) in_->closePort();
     open_ = false;
     source_.clear();

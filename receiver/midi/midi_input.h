@@ -13,6 +13,9 @@
 #include "receiver/midi/midi_event_queue.h"
 
 #include <RtMidi.h>
+#include <jack/jack.h>
+
+#include <atomic>
 
 namespace vortane {
 
@@ -50,11 +53,18 @@ public:
     std::string port_name() const;
     const std::string& problem() const { return problem_; }
 
+    // True once the JACK server went away under an open port (RtMidi is not
+    // told): close() then lets the old client go without touching it.
+    bool server_gone() const { return server_gone_.load(std::memory_order_acquire); }
+
     // The events received, in order; drained by one thread.
     MidiEventQueue& events() { return queue_; }
 
 private:
     static void on_message(double stamp, std::vector<unsigned char>* message, void* self);
+    static void on_shutdown(void* self);
+    void forget_client();
+    void drop_client();
     static void on_error(RtMidiError::Type type, const std::string& text, void* self);
     bool connect();
 
@@ -65,6 +75,8 @@ private:
     std::string source_;
     std::string problem_;
     std::string warning_;
+    jack_client_t* watch_ = nullptr;  // told when the JACK server goes
+    std::atomic<bool> server_gone_{false};
     std::thread::id owner_ = std::this_thread::get_id();
 };
 

@@ -170,8 +170,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "ck_decode", 
         // the input and recording group
         "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
-        // the profiles
-        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "Button1",
+        // the profiles, the MIDI box
+        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "cb_midi_port",
+        "b_midi_ports", "cb_midi_knob", "ck_midi_learn", "b_midi_clear", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -210,6 +210,26 @@ TEST_F(MidiOnJack, OwnPortTakesAConnectionByHandAndAMissingSourceIsNamed) {
     EXPECT_EQ(midi.status(), "MIDI off");
 }
 
+// The JACK server killed and started again under an open port: the box says
+// so, the old client is let go untouched, and trying again reconnects.
+TEST_F(MidiOnJack, AServerThatGoesIsSaidAndTryingAgainReconnects) {
+    std::ofstream(file_) << "cc 1/7 volume absolute\n";
+    Receiver model;
+    MidiControl midi(model, MidiSystem::jack);
+    midi.keep_in(file_);
+    ASSERT_TRUE(model.set_text(Option::midi_port, "knobs"));
+    server_.kill();
+    EXPECT_TRUE(poll_until(midi, [&] { return !midi.input().is_open(); }));
+    EXPECT_EQ(midi.status(), "MIDI: the JACK server has gone (\u21bb tries again)");
+    server_.start();
+    JackMidiSender again("knobs");
+    midi.reopen();
+    ASSERT_TRUE(midi.input().is_open()) << midi.status();
+    const uint64_t before = again.written();
+    again.send(0xB0, 7, 0);
+    EXPECT_TRUE(poll_until(midi, [&] { return again.written() > before && model.value(Option::volume) == -40; }));
+}
+
 TEST(MidiWithoutServer, TheProblemIsNamedAndAServerStartedLaterIsFound) {
     // The server is made first (it names itself in JACK_DEFAULT_SERVER) and
     // stopped, so it outlives the MIDI client that finds it later.

@@ -18,6 +18,7 @@ JackMidiSender::JackMidiSender(const std::string& client_name) {
     if (client_ == nullptr) throw std::runtime_error("JackMidiSender: no JACK server to connect to");
     port_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     ring_ = jack_ringbuffer_create(4096);
+    jack_on_shutdown(client_, &JackMidiSender::shutdown, this);
     if (port_ == nullptr || ring_ == nullptr || jack_set_process_callback(client_, &JackMidiSender::process, this) != 0 ||
         jack_activate(client_) != 0) {
         if (ring_ != nullptr) jack_ringbuffer_free(ring_);
@@ -27,10 +28,15 @@ JackMidiSender::JackMidiSender(const std::string& client_name) {
 }
 
 JackMidiSender::~JackMidiSender() {
+    // A client whose server has gone (and perhaps started again under the
+    // same name) is not closed: libjack would touch the new server's memory.
+    if (server_gone_.load()) return;
     jack_deactivate(client_);
     jack_client_close(client_);
     jack_ringbuffer_free(ring_);
 }
+
+void JackMidiSender::shutdown(void* self) { static_cast<JackMidiSender*>(self)->server_gone_.store(true); }
 
 std::string JackMidiSender::port_name() const { return jack_port_name(port_); }
 

@@ -36,12 +36,14 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self);
+    static void shutdown(void* self);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* port_ = nullptr;
     jack_ringbuffer_t* ring_ = nullptr;
     std::atomic<uint64_t> written_{0};
     std::atomic<int64_t> last_written_ns_{0};
+    std::atomic<bool> server_gone_{false};  // then the client is let go, not closed
 };
 
 }  // namespace vortane::test
