@@ -109,6 +109,7 @@ Figures measure(bool low_latency, int turns, const std::string& mapping_file) {
     midi.keep_in(mapping_file);
     model.set_text(Option::midi_port, "knob");
     if (!midi.input().is_open()) throw std::runtime_error(midi.status());
+    if (!knob.wait_connected()) throw std::runtime_error("the controller's connection did not take effect");
 
     auto watch = std::make_unique<BlockWatch>();
     Engine& engine = model.engine();

@@ -56,9 +56,15 @@ bool MidiInput::connect() {
         // The library reports a client it could not make (no JACK server)
         // only as a warning, on stderr from the constructor; from here on
         // warnings come here, and only this thread's are kept.
-        warning_.clear();
         in->setErrorCallback(&MidiInput::on_error, this);
-        in->getPortCount();  // makes the client again if it failed in the constructor, now reporting here
+        // Each call makes the client again while it is missing, now reporting
+        // here. A busy server can miss a client's first knock: three tries.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            warning_.clear();
+            in->getPortCount();
+            if (warning_.empty()) break;
+        }
         if (!warning_.empty()) {
             problem_ = std::string(midi_system_name(system_)) + ": " + warning_;
             return false;

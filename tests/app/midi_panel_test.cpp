@@ -62,6 +62,7 @@ TEST_F(MidiPanelTest, LearnByKnobAndClickThenKnobsWorkTheWindow) {
     panel.cb_midi_port->activated(row);
     EXPECT_EQ(form->receiver().text(Option::midi_port), controller_.port_name());
     ASSERT_TRUE(panel.control().input().is_open()) << panel.control().status();
+    ASSERT_TRUE(controller_.wait_connected());
 
     QTest::mouseClick(panel.ck_midi_learn, Qt::LeftButton);
     ASSERT_TRUE(panel.control().learning());

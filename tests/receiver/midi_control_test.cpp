@@ -80,6 +80,7 @@ TEST_F(MidiOnJack, KnobsAndButtonsSetTheModelAndReachTheSignalPath) {
     EXPECT_TRUE(midi.notes().empty());
     ASSERT_TRUE(model.set_text(Option::midi_port, "knobs"));
     ASSERT_TRUE(midi.input().is_open()) << midi.status();
+    ASSERT_TRUE(controller_.wait_connected());
     EXPECT_EQ(midi.status(), "MIDI: " + controller_.port_name());
     Engine& e = model.engine();
     ASSERT_TRUE(model.set(Option::filter, *filter_index("cw_man")));
@@ -140,6 +141,8 @@ TEST_F(MidiOnJack, LearnBindsTheControlMovedLastAndMappingsAndPortOutliveTheMode
         MidiControl midi(model, MidiSystem::jack);
         midi.keep_in(file_);
         ASSERT_TRUE(model.set_text(Option::midi_port, "knobs"));
+        ASSERT_TRUE(midi.input().is_open()) << midi.status();
+        ASSERT_TRUE(controller_.wait_connected());
         midi.set_learning(true);
         EXPECT_FALSE(midi.bind("volume", KnobEncoding::absolute)) << "nothing heard yet";
         // While learning, knobs set nothing; the last one moved is held.
@@ -173,6 +176,7 @@ TEST_F(MidiOnJack, LearnBindsTheControlMovedLastAndMappingsAndPortOutliveTheMode
     std::vector<std::string> notes;
     model.apply(from_settings(kept, notes));
     ASSERT_TRUE(midi.input().is_open()) << midi.status();
+    ASSERT_TRUE(controller_.wait_connected());
     EXPECT_TRUE(send(midi, 0xB0, 30, 0, [&] { return model.value(Option::volume) == -40; }));
     EXPECT_TRUE(send(midi, 0xB0, 31, 66, [&] { return model.value(Option::pitch) == 580; }));  // sign bit: -2
 
@@ -200,6 +204,7 @@ TEST_F(MidiOnJack, OwnPortTakesAConnectionByHandAndAMissingSourceIsNamed) {
     ASSERT_TRUE(model.set_text(Option::midi_port, MidiInput::kOwnPort));
     ASSERT_TRUE(midi.input().is_open()) << midi.status();
     ASSERT_TRUE(controller_.connect_to(midi.input().port_name()));
+    ASSERT_TRUE(controller_.wait_connected());
     midi.set_learning(true);
     EXPECT_TRUE(send(midi, 0xB0, 1, 1, [&] { return midi.heard().has_value(); }));
     ASSERT_TRUE(midi.bind("agc", KnobEncoding::absolute));
@@ -218,6 +223,7 @@ TEST_F(MidiOnJack, AServerThatGoesIsSaidAndTryingAgainReconnects) {
     MidiControl midi(model, MidiSystem::jack);
     midi.keep_in(file_);
     ASSERT_TRUE(model.set_text(Option::midi_port, "knobs"));
+    ASSERT_TRUE(controller_.wait_connected());
     server_.kill();
     EXPECT_TRUE(poll_until(midi, [&] { return !midi.input().is_open(); }));
     EXPECT_EQ(midi.status(), "MIDI: the JACK server has gone (\u21bb tries again)");
@@ -225,6 +231,7 @@ TEST_F(MidiOnJack, AServerThatGoesIsSaidAndTryingAgainReconnects) {
     JackMidiSender again("knobs");
     midi.reopen();
     ASSERT_TRUE(midi.input().is_open()) << midi.status();
+    ASSERT_TRUE(again.wait_connected());
     const uint64_t before = again.written();
     again.send(0xB0, 7, 0);
     EXPECT_TRUE(poll_until(midi, [&] { return again.written() > before && model.value(Option::volume) == -40; }));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace vortane::test {
 
@@ -44,6 +45,20 @@ bool JackMidiSender::connect_to(const std::string& input_port) {
     return jack_connect(client_, jack_port_name(port_), input_port.c_str()) == 0;
 }
 
+bool JackMidiSender::wait_connected(std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (jack_port_connected(port_) == 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const uint64_t from = cycles_.load();
+    while (cycles_.load() < from + 2) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void JackMidiSender::send(uint8_t status, uint8_t data1, uint8_t data2) {
     const char message[kMessage] = {static_cast<char>(status), static_cast<char>(data1), static_cast<char>(data2)};
     if (jack_ringbuffer_write_space(ring_) < kMessage) throw std::runtime_error("JackMidiSender: queue full");
@@ -52,6 +67,7 @@ void JackMidiSender::send(uint8_t status, uint8_t data1, uint8_t data2) {
 
 int JackMidiSender::process(jack_nframes_t frames, void* self) {
     auto* s = static_cast<JackMidiSender*>(self);
+    s->cycles_.fetch_add(1, std::memory_order_relaxed);
     void* buffer = jack_port_get_buffer(s->port_, frames);
     jack_midi_clear_buffer(buffer);
     char message[kMessage];

@@ -6,6 +6,7 @@
 // callback through a JACK ring buffer (lock-free); the callback notes the
 // steady-clock time at which it wrote each one.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -28,6 +29,11 @@ public:
     // Connects the output to another client's MIDI input port; false when refused.
     bool connect_to(const std::string& input_port);
 
+    // Waits until the output is connected and the graph has run two cycles
+    // since (a new connection carries messages only from the cycle after it
+    // takes effect); false after timeout.
+    bool wait_connected(std::chrono::milliseconds timeout = std::chrono::milliseconds(3000)) const;
+
     // Queues one three-byte message (status, data1, data2).
     void send(uint8_t status, uint8_t data1, uint8_t data2);
     // Messages written so far, and when the last was written (steady clock, ns).
@@ -43,7 +49,8 @@ private:
     jack_ringbuffer_t* ring_ = nullptr;
     std::atomic<uint64_t> written_{0};
     std::atomic<int64_t> last_written_ns_{0};
-    std::atomic<bool> server_gone_{false};  // then the client is let go, not closed
+    std::atomic<bool> server_gone_{false};
+    std::atomic<uint64_t> cycles_{0};  // then the client is let go, not closed
 };
 
 }  // namespace vortane::test
