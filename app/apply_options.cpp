@@ -74,6 +74,10 @@ void apply_options(TForm1& form, const WindowOptions& options) {
         if (option_row(id).kind == OptionKind::toggle) receiver.set(id, value);
     }
 
+    // A controller that is not there is said in the MIDI box, as when it is
+    // unplugged later: controllers come and go while the program runs.
+    if (options.midi) receiver.set_text(Option::midi_port, *options.midi);
+
     if (options.start) form.Button1->click();
 }
 

@@ -41,7 +41,7 @@ bool is_qt_option_with_equals(std::string_view arg) {
 
 OptionArity window_option_arity(std::string_view name) {
     const OptionArity arity = arity_among(name, {"--help", "--version", "--reset", "--start"},
-                                          {"--input", "--output", "--preset", "--pitch", "--profile"});
+                                          {"--input", "--output", "--preset", "--pitch", "--profile", "--midi"});
     return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::window);
 }
 
@@ -74,6 +74,7 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--output") w.output = device_value(name, value);
     else if (name == "--preset") w.preset = preset_value(name, value);
     else if (name == "--profile") w.profile = profile_value(name, value);
+    else if (name == "--midi") w.midi = device_value(name, value);
     else if (name == "--pitch") w.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
     else take_table_option(w.table, name, value, OptionProgram::window);
 }
@@ -164,6 +165,9 @@ DSP (each off unless named; Low latency takes effect at Start):
 )" + table_options_help(20, OptionProgram::window) + R"(
   --profile NAME    recall the profile NAME (saved in the window's Profiles
                     box) before the options above
+  --midi PORT       take knobs and buttons from the first MIDI source port
+                    whose name contains PORT ('own': a port of Vortane's own
+                    to connect by hand); the window's MIDI box maps them
   --start           press Start
   --reset           start as at the first run and forget the kept settings
                     (kept in $XDG_CONFIG_HOME/vortane/vortane.conf)

@@ -26,6 +26,7 @@ struct WindowOptions {
     std::optional<std::string> preset;  // a preset button: cw50 … cw800, ssb1600 … ssb3200, bypass
     std::optional<int> pitch;           // Hz, typed into the pitch box
     std::optional<std::string> profile;  // a named profile, recalled before the other choices
+    std::optional<std::string> midi;     // the MIDI controller: part of a source port's name, or "own"
     bool start = false;
 
     // Switches, levels and choices of the option table (--nr2, --nr2-level 30,

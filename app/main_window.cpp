@@ -26,6 +26,7 @@
 #include "app/enter_key_press.h"
 #include "app/message_box.h"
 #include "app/pitch_box_guard.h"
+#include "app/midi_panel.h"
 #include "app/profiles_panel.h"
 #include "app/shortcuts.h"
 #include "app/slider_readouts.h"
@@ -151,7 +152,10 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     const int profiles_top = panel_top + InputRecordPanel::kHeight + kDspPanelTop - kOriginalBottom;
     GroupBoxProfiles = new ProfilesPanel(this, receiver_, profiles_file_path());
     GroupBoxProfiles->setGeometry(8, profiles_top, 649, ProfilesPanel::kHeight);
-    setFixedSize(kClientWidth, profiles_top + ProfilesPanel::kHeight + 8);
+    const int midi_top = profiles_top + ProfilesPanel::kHeight + kDspPanelTop - kOriginalBottom;
+    GroupBoxMidi = new MidiPanel(this, receiver_, midi_file_path());
+    GroupBoxMidi->setGeometry(8, midi_top, 649, MidiPanel::kHeight);
+    setFixedSize(kClientWidth, midi_top + MidiPanel::kHeight + 8);
     set_tab_order();
     add_shortcuts(*this);
 
@@ -298,7 +302,7 @@ void TForm1::set_tab_order() {
     QWidget* previous = cb_avg;
     const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
     for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
-                          GroupBoxProfiles->tab_order()) {
+                          GroupBoxProfiles->tab_order() + GroupBoxMidi->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }

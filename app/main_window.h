@@ -24,6 +24,7 @@ struct FilterButton;
 class DspPanel;
 class PitchBoxGuard;
 class InputRecordPanel;
+class MidiPanel;
 class ProfilesPanel;
 class SpectrumBox;
 class WindowAudioView;
@@ -101,6 +102,7 @@ public:
     vortane::DspPanel* GroupBoxDsp;  // below the filter controls
     vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
     vortane::ProfilesPanel* GroupBoxProfiles;  // below the input and recording group
+    vortane::MidiPanel* GroupBoxMidi;          // below the profiles
 
 public slots:
     void FormCreate();

@@ -120,6 +120,9 @@ const OptionRow kRows[] = {
      "", in_all, "", none, no_stage},
     {Option::record_folder, "record-folder", "", OptionKind::text, 0, 0, 0, "", "DIR", "where recordings go", false,
      false, "recorder/folder", "b_record_folder", "", "", in_all, "", none, no_stage},
+    {Option::midi_port, "midi", "MIDI", OptionKind::text, 0, 0, 0, "", "PORT",
+     "the MIDI controller: the first source whose name contains PORT ('own': a port to connect by hand)", false,
+     false, "midi/port", "cb_midi_port", "", "", in_all, "", none, no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");

@@ -46,6 +46,7 @@ enum class Option : int32_t {
     input_device,
     output_device,
     record_folder,
+    midi_port,    // the MIDI controller's port (receiver/midi_control.*)
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);

@@ -12,7 +12,7 @@ VORTANE_PACKAGES=(
   portaudio19-dev libasound2-dev libjack-jackd2-dev
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libflac-dev libsoxr-dev
-  libpipewire-0.3-dev libpulse-dev
+  libpipewire-0.3-dev libpulse-dev librtmidi-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 

@@ -42,11 +42,12 @@ TEST(CommandLine, NoOptionsChangeNothing) {
 
 TEST(CommandLine, BaseOptionsTakeTheirValuesInBothSpellings) {
     const CommandLine cl = parse({"--input", "USB Audio", "--output=pulse", "--preset", "ssb2400", "--pitch=700",
-                                  "--start"});
+                                  "--midi", "nanoKONTROL", "--start"});
     EXPECT_EQ(cl.window.input, "USB Audio");
     EXPECT_EQ(cl.window.output, "pulse");
     EXPECT_EQ(cl.window.preset, "ssb2400");
     EXPECT_EQ(cl.window.pitch, 700);
+    EXPECT_EQ(cl.window.midi, "nanoKONTROL");
     EXPECT_TRUE(cl.window.start);
     EXPECT_EQ(cl.qt_args, std::vector<std::string>{"vortane"});
 }

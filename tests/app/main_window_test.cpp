@@ -18,6 +18,7 @@
 
 #include "app/dsp_panel.h"
 #include "app/input_record_panel.h"
+#include "app/midi_panel.h"
 #include "app/profiles_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
@@ -59,9 +60,10 @@ using WindowStartUp = WindowTest;
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
     // The original 565 rows, the DSP panel, the input and recording group and
-    // the profiles below them.
+    // the profiles and MIDI boxes below them.
     EXPECT_EQ(form->size(),
-              QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 8));
+              QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 7 +
+                    MidiPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -168,8 +170,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "ck_decode", 
         // the input and recording group
         "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
-        // the profiles
-        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "Button1",
+        // the profiles, the MIDI box
+        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "cb_midi_port",
+        "b_midi_ports", "cb_midi_knob", "ck_midi_learn", "b_midi_clear", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {
