@@ -17,6 +17,7 @@ constexpr int32_t kFilterValues[] = {800, 400, 200, 100, 50, 1600, 2000, 2400, 2
 constexpr int32_t kBypassIndex = 12;
 constexpr const char* kChannels[] = {"left", "right"};
 constexpr const char* kRecordFormats[] = {"flac", "wav"};
+constexpr const char* kRadioLinks[] = {"off", "rig", "rigctld"};
 
 constexpr int32_t kAveragingMax = 1000;
 
@@ -118,6 +119,21 @@ const OptionRow kRows[] = {
      "", in_all, "", none, no_stage},
     {Option::record_folder, "record-folder", "", OptionKind::text, 0, 0, 0, "", "DIR", "where recordings go", false,
      false, "recorder/folder", "b_record_folder", "", "", in_all, "", none, no_stage},
+    {Option::radio, "radio", "Radio", OptionKind::choice, 0, 2, 0, "", "off|rig|rigctld",
+     "the radio link: off, a radio on a serial port (--rig), or a running rigctld (--rigctld)", false, false,
+     "radio/link", "cb_radio", "", "", in_all, "", kRadioLinks, no_stage},
+    {Option::rig_model, "rig", "Model", OptionKind::number, 1, 99999, 1, "", "MODEL",
+     "connect to the radio of hamlib model MODEL (see --list-rigs) on --rig-port", false, false, "radio/model",
+     "sb_rig_model", "", "", in_all, "", none, no_stage},
+    {Option::rig_port, "rig-port", "Port", OptionKind::text, 0, 0, 0, "", "PORT",
+     "the radio's serial port, such as /dev/ttyUSB0", false, false, "radio/port", "le_rig_port", "", "", in_all, "",
+     none, no_stage},
+    {Option::rig_speed, "rig-speed", "Baud", OptionKind::number, 0, 460800, 0, "", "BAUD",
+     "the serial port's speed (0: the model's own)", false, false, "radio/speed", "sb_rig_speed", "", "", in_all, "",
+     none, no_stage},
+    {Option::rigctld, "rigctld", "rigctld", OptionKind::text, 0, 0, 0, "", "HOST[:PORT]",
+     "connect to the radio through a running rigctld (default localhost:4532)", false, false, "radio/rigctld",
+     "le_rigctld", "", "", in_all, "", none, no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");
@@ -147,6 +163,11 @@ const OptionRow* option_with_key(std::string_view settings_key) {
         if (settings_key == r.settings_key) return &r;
     }
     return nullptr;
+}
+
+bool radio_row(Option id) {
+    return id == Option::radio || id == Option::rig_model || id == Option::rig_port || id == Option::rig_speed ||
+           id == Option::rigctld;
 }
 
 std::span<const char* const> filter_names() { return kFilterNames; }
