@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/option_error.h"
+#include "radio/radio_target.h"
 #include "receiver/option_request.h"
 
 namespace vortane {
@@ -27,6 +28,8 @@ struct WindowOptions {
     std::optional<int> pitch;           // Hz, typed into the pitch box
     std::optional<std::string> profile;  // a named profile, recalled before the other choices
     bool start = false;
+    // --rig MODEL --rig-port PORT [--rig-speed BAUD] or --rigctld HOST[:PORT].
+    std::optional<RadioTarget> radio;
 
     // Switches, levels and choices of the option table (--nr2, --nr2-level 30,
     // --channel left, --notch 800 …), in the order given.
@@ -36,6 +39,7 @@ struct WindowOptions {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool list_rigs = false;  // print hamlib's radio models and exit
     bool reset = false;  // start as at the first run and forget the kept settings
     WindowOptions window;
     // The program's name followed by the Qt options, for QApplication.

@@ -25,6 +25,7 @@ class DspPanel;
 class PitchBoxGuard;
 class InputRecordPanel;
 class ProfilesPanel;
+class RadioPanel;
 class SpectrumBox;
 class WindowAudioView;
 }  // namespace vortane
@@ -101,6 +102,7 @@ public:
     vortane::DspPanel* GroupBoxDsp;  // below the filter controls
     vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
     vortane::ProfilesPanel* GroupBoxProfiles;  // below the input and recording group
+    vortane::RadioPanel* GroupBoxRadio;        // below the profiles
 
 public slots:
     void FormCreate();

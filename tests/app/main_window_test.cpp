@@ -19,6 +19,7 @@
 #include "app/dsp_panel.h"
 #include "app/input_record_panel.h"
 #include "app/profiles_panel.h"
+#include "app/radio_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
@@ -59,9 +60,9 @@ using WindowStartUp = WindowTest;
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
     // The original 565 rows, the DSP panel, the input and recording group and
-    // the profiles below them.
-    EXPECT_EQ(form->size(),
-              QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 8));
+    // the profiles and the radio below them.
+    EXPECT_EQ(form->size(), QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 +
+                                           ProfilesPanel::kHeight + 7 + RadioPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -169,7 +170,9 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         // the input and recording group
         "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
         // the profiles
-        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "Button1",
+        "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete",
+        // the radio (off: the serial port's fields, not rigctld's address)
+        "cb_radio", "sb_rig_model", "le_rig_port", "sb_rig_speed", "b_zero_beat", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {
