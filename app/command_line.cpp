@@ -41,7 +41,7 @@ bool is_qt_option_with_equals(std::string_view arg) {
 
 OptionArity window_option_arity(std::string_view name) {
     const OptionArity arity =
-        arity_among(name, {"--help", "--version", "--reset", "--start", "--list-rigs"},
+        arity_among(name, {"--help", "--version", "--reset", "--start", "--list-rigs", "--follow-radio"},
                     {"--input", "--output", "--preset", "--pitch", "--profile", "--rig", "--rig-port", "--rig-speed",
                      "--rigctld"});
     return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::window);
@@ -114,6 +114,7 @@ void set_option(CommandLine& cl, RadioWords& radio, const std::string& name, con
     else if (name == "--profile") w.profile = profile_value(name, value);
     else if (name == "--pitch") w.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
     else if (name == "--list-rigs") cl.list_rigs = true;
+    else if (name == "--follow-radio") w.table.values.emplace_back(Option::follow_radio, 1);
     else if (name == "--rig") radio.model = row_number(name, value, Option::rig_model);
     else if (name == "--rig-port") radio.port = device_value(name, value);
     else if (name == "--rig-speed") radio.speed = row_number(name, value, Option::rig_speed);
@@ -216,6 +217,9 @@ retunes the radio):
   --rig-speed BAUD  the port's speed (default: the model's own)
   --rigctld HOST[:PORT]
                     a running rigctld instead (default localhost:4532)
+  --follow-radio    the filter follows the radio's mode: CW and CW-R the CW
+                    filter last used, USB and LSB the SSB filter last used,
+                    AM and FM Bypass
   --list-rigs       print hamlib's radio models with their numbers, and exit
 
   --profile NAME    recall the profile NAME (saved in the window's Profiles

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/radio_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -60,6 +61,8 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
     sb_rig_speed->setSpecialValueText(QStringLiteral("model's Bd"));
     le_rigctld = make_row_widget<QLineEdit>(this, Option::rigctld, 110, 20, 352, 24);
     le_rigctld->setPlaceholderText(QStringLiteral("localhost:4532"));
+    ck_follow_radio = make_row_widget<QCheckBox>(this, Option::follow_radio, 468, 20, 68, 24);
+    ck_follow_radio->setText(QString::fromLatin1(option_row(Option::follow_radio).caption));
     b_zero_beat = make_widget<QPushButton>(this, "b_zero_beat", 540, 18, 96, 28);
     b_zero_beat->setText(QStringLiteral("Zero-beat"));
     b_zero_beat->setToolTip(QStringLiteral(
@@ -84,6 +87,8 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
             [this] { receiver_.set_text(Option::rig_port, le_rig_port->text().trimmed().toStdString()); });
     connect(le_rigctld, &QLineEdit::editingFinished, this,
             [this] { receiver_.set_text(Option::rigctld, le_rigctld->text().trimmed().toStdString()); });
+    connect(ck_follow_radio, &QCheckBox::toggled, this,
+            [this](bool on) { receiver_.set(Option::follow_radio, on ? 1 : 0); });
     connect(b_zero_beat, &QPushButton::clicked, this, [this] { receiver_.zero_beat(); });
     observer_ = receiver_.observe([this](const ReceiverChange& change) {
         if (change.kind == ReceiverChange::option && radio_row(static_cast<Option>(change.index))) {
@@ -102,7 +107,7 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
 RadioPanel::~RadioPanel() { receiver_.forget(observer_); }
 
 QList<QWidget*> RadioPanel::tab_order() const {
-    return {cb_radio, sb_rig_model, le_rig_port, sb_rig_speed, le_rigctld, b_zero_beat};
+    return {cb_radio, sb_rig_model, le_rig_port, sb_rig_speed, le_rigctld, ck_follow_radio, b_zero_beat};
 }
 
 void RadioPanel::show_option(int option) {
@@ -135,6 +140,14 @@ void RadioPanel::show_option(int option) {
             QLineEdit* edit = id == Option::rig_port ? le_rig_port : le_rigctld;
             const QString text = QString::fromStdString(receiver_.text(id));
             if (edit->text() != text) edit->setText(text);
+            break;
+        }
+        case Option::follow_radio: {
+            const bool follow = receiver_.on(Option::follow_radio);
+            if (ck_follow_radio->isChecked() != follow) {
+                const QSignalBlocker quiet(ck_follow_radio);
+                ck_follow_radio->setChecked(follow);
+            }
             break;
         }
         default: break;

@@ -8,6 +8,7 @@
 // hangs never holds the window.
 #include <QGroupBox>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,7 @@ public:
     QLineEdit* le_rig_port;
     QSpinBox* sb_rig_speed;
     QLineEdit* le_rigctld;
+    QCheckBox* ck_follow_radio;  // the filter follows the radio's mode
     QPushButton* b_zero_beat;
     QLabel* l_radio_dial;      // "7 030.000 kHz  CW"
     QLabel* l_radio_note;      // why the radio is not connected, or what Zero-beat did

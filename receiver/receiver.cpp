@@ -60,7 +60,9 @@ Receiver::Receiver()
       control_(std::make_unique<FilterModeControl>(engine_->state, *view_)),
       notch_list_(std::make_unique<NotchList>(engine_->path)),
       values_(ReceiverValues::defaults()),
-      radio_(std::make_unique<RadioLink>()) {
+      radio_(std::make_unique<RadioLink>()),
+      last_cw_filter_(*filter_index("cw400")),
+      last_ssb_filter_(*filter_index("ssb2400")) {
     view_->attach(control_.get());
     control_->start_up();
     for (const OptionRow& r : option_rows()) apply_option(r.id);
@@ -135,6 +137,10 @@ void Receiver::press_filter(int32_t index) {
     ++panel_depth_;
     values_[Option::filter] = std::clamp<int32_t>(index, 0, option_row(Option::filter).max);
     const FilterChoiceOf f = filter_choice(index);
+    if (f.kind == FilterChoiceOf::cw_preset || f.kind == FilterChoiceOf::cw_manual) last_cw_filter_ = values_[Option::filter];
+    if (f.kind == FilterChoiceOf::ssb_preset || f.kind == FilterChoiceOf::ssb_manual) {
+        last_ssb_filter_ = values_[Option::filter];
+    }
     switch (f.kind) {
         case FilterChoiceOf::cw_preset: control_->cw_preset(f.value); break;
         case FilterChoiceOf::ssb_preset: control_->ssb_preset(f.value); break;
@@ -351,6 +357,27 @@ void Receiver::poll_radio() {
     if (now == radio_status_) return;
     radio_status_ = now;
     tell({ReceiverChange::radio, 0});
+    follow_radio_mode();
+}
+
+// With Follow on, a change of the radio's mode picks the filter for it.
+void Receiver::follow_radio_mode() {
+    if (!on(Option::follow_radio) || !radio_connected()) {
+        followed_mode_ = RadioMode::none;
+        return;
+    }
+    const RadioMode mode = radio_status_.mode;
+    if (mode == followed_mode_) return;
+    followed_mode_ = mode;
+    switch (mode) {
+        case RadioMode::cw:
+        case RadioMode::cw_r: press_filter(last_cw_filter_); break;
+        case RadioMode::usb:
+        case RadioMode::lsb: press_filter(last_ssb_filter_); break;
+        case RadioMode::am:
+        case RadioMode::fm: press_filter(*filter_index("bypass")); break;
+        default: break;  // data and other modes: the filter stays as the user set it
+    }
 }
 
 void Receiver::retune_radio(int64_t dial_hz) {
@@ -451,6 +478,10 @@ void Receiver::apply_option(Option id) {
         case Option::radio:
         case Option::rig_model:
         case Option::rig_speed: relink(); break;
+        case Option::follow_radio:
+            followed_mode_ = RadioMode::none;
+            follow_radio_mode();
+            break;
         default: break;  // held for its views (recorder choices)
     }
 }

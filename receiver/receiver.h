@@ -160,6 +160,7 @@ private:
     void retune_radio(int64_t dial_hz);
     bool try_zero_beat();
     void finish_zero_beat(std::string note);
+    void follow_radio_mode();
     void sync_from_panel();
     void tell(ReceiverChange change);
     friend class ModelControlView;
@@ -186,6 +187,10 @@ private:
     bool zero_beat_pending_ = false;
     int32_t zero_beat_polls_ = 0;
     std::string zero_beat_note_;
+    // Follow the radio: the filters last used in each family of modes.
+    int32_t last_cw_filter_;
+    int32_t last_ssb_filter_;
+    RadioMode followed_mode_ = RadioMode::none;  // the radio's mode the filter was last set for
 };
 
 }  // namespace vortane

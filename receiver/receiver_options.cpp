@@ -134,6 +134,10 @@ const OptionRow kRows[] = {
     {Option::rigctld, "rigctld", "rigctld", OptionKind::text, 0, 0, 0, "", "HOST[:PORT]",
      "connect to the radio through a running rigctld (default localhost:4532)", false, false, "radio/rigctld",
      "le_rigctld", "", "", in_all, "", none, no_stage},
+    {Option::follow_radio, "follow-radio", "Follow", OptionKind::toggle, 0, 1, 0, "", "",
+     "the filter follows the radio's mode: CW and CW-R the CW filter last used, USB and LSB the SSB filter last "
+     "used, AM and FM Bypass",
+     false, false, "radio/follow", "ck_follow_radio", "", "", in_all, "", none, no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");
@@ -167,7 +171,7 @@ const OptionRow* option_with_key(std::string_view settings_key) {
 
 bool radio_row(Option id) {
     return id == Option::radio || id == Option::rig_model || id == Option::rig_port || id == Option::rig_speed ||
-           id == Option::rigctld;
+           id == Option::rigctld || id == Option::follow_radio;
 }
 
 std::span<const char* const> filter_names() { return kFilterNames; }

@@ -51,6 +51,7 @@ enum class Option : int32_t {
     rig_port,
     rig_speed,
     rigctld,      // rigctld's HOST[:PORT]
+    follow_radio, // the filter follows the radio's mode
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);
@@ -106,7 +107,7 @@ struct FilterChoiceOf {
 FilterChoiceOf filter_choice(int32_t index);
 
 // The radio link's rows: they belong to the station, not to a band or a
-// profile, and each command line reads them in its own way.
+// profile, and the window's command line reads them in its own way.
 bool radio_row(Option id);
 
 // Whether a row acts in the mode of a filter (by filter index).

@@ -104,6 +104,7 @@ TEST(CommandLine, TheRadioIsASerialRigOrARigctld) {
     }
     EXPECT_FALSE(parse({}).window.radio.has_value());
     EXPECT_TRUE(parse({"--list-rigs"}).list_rigs);
+    EXPECT_EQ(given(parse({"--follow-radio"}), Option::follow_radio), 1);
 
     const struct {
         std::vector<std::string> args;
@@ -142,7 +143,7 @@ TEST(CommandLine, HelpAndVersion) {
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help", "--track", "--decode",
                                "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural", "--reset", "--channel",
-                               "--profile", "--rig MODEL", "--rig-port", "--rig-speed", "--rigctld", "--list-rigs"}) {
+                               "--profile", "--rig MODEL", "--rig-port", "--rig-speed", "--rigctld", "--list-rigs", "--follow-radio"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -225,6 +225,49 @@ TEST(RadioModel, AClickWithShiftRetunesTheRadioSoTheClickedToneLandsOnThePitch) 
     }
 }
 
+TEST(RadioModel, FollowPicksTheFilterLastUsedInTheRadiosModeAndOnlyWhenSwitchedOn) {
+    RigctldServer server;
+    server.tune(7'030'000, "CW");
+    Receiver r;
+    const auto filter = [&] { return std::string(filter_names()[r.value(Option::filter)]); };
+    link_to(r, server);
+    ASSERT_TRUE(wait_until(r, [&] { return r.radio().mode == RadioMode::cw; }));
+    EXPECT_EQ(filter(), "bypass") << "Follow is off at first";
+
+    ASSERT_TRUE(r.set(Option::follow_radio, 1));
+    EXPECT_EQ(filter(), "cw400") << "switched on in CW: the CW filter, as none was used yet";
+    r.press_filter(*filter_index("cw200"));
+    const struct {
+        const char* mode;
+        RadioMode seen;
+        const char* filter;  // picked when the radio comes to the mode
+        const char* pressed;  // then pressed by hand, or nullptr
+    } steps[] = {
+        {"USB", RadioMode::usb, "ssb2400", "ssb1600"},
+        {"AM", RadioMode::am, "bypass", nullptr},
+        {"CWR", RadioMode::cw_r, "cw200", "cw_man"},
+        {"LSB", RadioMode::lsb, "ssb1600", nullptr},
+        {"FM", RadioMode::fm, "bypass", nullptr},
+        {"CW", RadioMode::cw, "cw_man", nullptr},
+    };
+    for (const auto& step : steps) {
+        server.tune(7'030'000, step.mode);
+        EXPECT_TRUE(wait_until(r, [&] { return r.radio().mode == step.seen; })) << step.mode;
+        EXPECT_EQ(filter(), step.filter) << step.mode;
+        if (step.pressed != nullptr) r.press_filter(*filter_index(step.pressed));
+    }
+    // A filter pressed by hand stands while the radio's mode stays.
+    r.press_filter(*filter_index("cw800"));
+    std::this_thread::sleep_for(600ms);
+    r.poll_radio();
+    EXPECT_EQ(filter(), "cw800");
+
+    ASSERT_TRUE(r.set(Option::follow_radio, 0));
+    server.tune(7'030'000, "USB");
+    EXPECT_TRUE(wait_until(r, [&] { return r.radio().mode == RadioMode::usb; }));
+    EXPECT_EQ(filter(), "cw800");
+}
+
 TEST(RadioModel, TheLinkIsKeptInTheSettingsButNotInProfiles) {
     Receiver r;
     ASSERT_TRUE(r.set(Option::rig_model, 3073));

@@ -138,6 +138,16 @@ void RigctldServer::thaw() {
 }
 
 std::string RigctldServer::command(const std::string& line) const {
+    // rigctld serves one command of each client at a time on the one radio;
+    // a client whose connection it drops while busy with another asks again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string answer = ask(line);
+        if (!answer.empty()) return answer;
+    }
+    throw std::runtime_error("RigctldServer: no answer to '" + line + "'");
+}
+
+std::string RigctldServer::ask(const std::string& line) const {
     const int fd = connect_to(port_);
     if (fd < 0) throw std::runtime_error("RigctldServer: cannot connect to port " + std::to_string(port_));
     const std::string out = line + "\n";
@@ -148,7 +158,7 @@ std::string RigctldServer::command(const std::string& line) const {
     // Set commands answer "RPRT n"; get commands their values, one per line.
     // The dummy answers whole lines at once; read until the answer pauses.
     std::string answer;
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         const int wait_ms = answer.empty() ? 100 : 50;
@@ -162,7 +172,6 @@ std::string RigctldServer::command(const std::string& line) const {
         answer.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    if (answer.empty()) throw std::runtime_error("RigctldServer: no answer to '" + line + "'");
     while (!answer.empty() && answer.back() == '\n') answer.pop_back();
     return answer;
 }

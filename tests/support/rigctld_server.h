@@ -35,7 +35,7 @@ public:
 
     // One rigctl command ("F 7030000", "M CWR 500", "f"), answered by the
     // dummy: the answer's lines without the final newline. Throws when
-    // rigctld does not answer within 2 s.
+    // rigctld does not answer, asked three times.
     std::string command(const std::string& line) const;
     int64_t dial_hz() const;
     // Sets the dial and the mode ("CW", "CWR", "USB", "LSB", "FM") with the mode's passband.
@@ -43,6 +43,7 @@ public:
 
 private:
     bool launch();
+    std::string ask(const std::string& line) const;  // "" when no answer came
 
     int port_ = 0;
     pid_t pid_ = -1;
