@@ -72,7 +72,11 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
     apply_font(b_zero_beat, FontTag::f2);
     l_radio_dial = make_widget<QLabel>(this, "l_radio_dial", 12, 50, 200, 18);
     apply_font(l_radio_dial, FontTag::f3);
-    l_radio_note = make_widget<QLabel>(this, "l_radio_note", 216, 50, 420, 18);
+    cb_track_moves = make_row_widget<QComboBox>(this, Option::track_moves, 436, 48, 200, 24);
+    for (const char* choice : option_row(Option::track_moves).choices) {
+        cb_track_moves->addItem(QStringLiteral("Track moves: ") + QString::fromLatin1(choice));
+    }
+    l_radio_note = make_widget<QLabel>(this, "l_radio_note", 12, 76, 624, 18);
     apply_font(l_radio_note, FontTag::f3);
 
     for (const OptionRow& row : option_rows()) {
@@ -89,6 +93,8 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
             [this] { receiver_.set_text(Option::rigctld, le_rigctld->text().trimmed().toStdString()); });
     connect(ck_follow_radio, &QCheckBox::toggled, this,
             [this](bool on) { receiver_.set(Option::follow_radio, on ? 1 : 0); });
+    connect(cb_track_moves, &QComboBox::currentIndexChanged, this,
+            [this](int i) { receiver_.set(Option::track_moves, i); });
     connect(b_zero_beat, &QPushButton::clicked, this, [this] { receiver_.zero_beat(); });
     observer_ = receiver_.observe([this](const ReceiverChange& change) {
         if (change.kind == ReceiverChange::option && radio_row(static_cast<Option>(change.index))) {
@@ -107,7 +113,7 @@ RadioPanel::RadioPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent),
 RadioPanel::~RadioPanel() { receiver_.forget(observer_); }
 
 QList<QWidget*> RadioPanel::tab_order() const {
-    return {cb_radio, sb_rig_model, le_rig_port, sb_rig_speed, le_rigctld, ck_follow_radio, b_zero_beat};
+    return {cb_radio, sb_rig_model, le_rig_port, sb_rig_speed, le_rigctld, ck_follow_radio, b_zero_beat, cb_track_moves};
 }
 
 void RadioPanel::show_option(int option) {
@@ -140,6 +146,11 @@ void RadioPanel::show_option(int option) {
             QLineEdit* edit = id == Option::rig_port ? le_rig_port : le_rigctld;
             const QString text = QString::fromStdString(receiver_.text(id));
             if (edit->text() != text) edit->setText(text);
+            break;
+        }
+        case Option::track_moves: {
+            const QSignalBlocker quiet(cb_track_moves);
+            cb_track_moves->setCurrentIndex(receiver_.value(Option::track_moves));
             break;
         }
         case Option::follow_radio: {

@@ -23,7 +23,7 @@ class Receiver;
 class RadioPanel : public QGroupBox {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 76;
+    static constexpr int kHeight = 100;
     static constexpr int kPollMs = 100;  // the link's news shown within a tenth of a second
 
     RadioPanel(QWidget* parent, Receiver& receiver);
@@ -36,6 +36,7 @@ public:
     QLineEdit* le_rigctld;
     QCheckBox* ck_follow_radio;  // the filter follows the radio's mode
     QPushButton* b_zero_beat;
+    QComboBox* cb_track_moves;  // Track moves: pitch | radio
     QLabel* l_radio_dial;      // "7 030.000 kHz  CW"
     QLabel* l_radio_note;      // why the radio is not connected, or what Zero-beat did
 

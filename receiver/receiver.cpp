@@ -2,6 +2,7 @@
 #include "receiver/receiver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "control/plain_control_view.h"
@@ -268,6 +269,7 @@ const SpectrumPicture* Receiver::fetch_picture() {
 namespace {
 constexpr int32_t kRefinePolls = 100;  // polls a click waits for the tracker (2 s at 20 ms)
 constexpr int32_t kDialPolls = 20;     // polls a retune waits to show on the dial (2 s at 100 ms)
+constexpr double kTrackRetuneHz = 2.0;  // Track moving the radio: smaller offsets are left alone
 bool cw_mode(const ProcessingState& state) {
     const int32_t mode = state.filter_mode.load();
     return mode == mode_cw || mode == mode_cw_man;
@@ -293,7 +295,14 @@ Receiver::CwNews Receiver::poll_cw() {
     // back: follow only once the tracker has searched around the new pitch.
     if (refining_ && (tone.search_pitch == clicked_pitch_ || ++refine_polls_ >= kRefinePolls)) refining_ = false;
     if (on(Option::track)) {
-        if (tone.trusted && !refining_) {
+        if (tone.trusted && !refining_ && track_moves_radio()) {
+            // The radio follows the tone, one retune at a time: each waits
+            // until the tracker has heard the radio as retuned.
+            const auto dial = dial_for_tone(radio_status_.mode, radio_status_.dial_hz, tone.hz, state.cw_pitch.load());
+            if (tracker_current() && dial && std::abs(tone.hz - state.cw_pitch.load()) >= kTrackRetuneHz) {
+                retune_radio(*dial);
+            }
+        } else if (tone.trusted && !refining_) {
             ++panel_depth_;
             follow_tone(*control_, *view_, state, tone.hz);
             --panel_depth_;
@@ -417,9 +426,18 @@ void Receiver::zero_beat() {
 
 // Acts on the tracked tone once the tracker has heard the radio as it is
 // tuned now; false while it has not.
+bool Receiver::tracker_current() const {
+    const CwTaps& taps = engine_->path.cw;
+    return !awaiting_dial_ && taps.restarted.load(std::memory_order_acquire) == taps.restarts.load();
+}
+
+bool Receiver::track_moves_radio() const {
+    return value(Option::track_moves) == 1 && radio_connected() && audio_to_rf_sign(radio_status_.mode) != 0;
+}
+
 bool Receiver::try_zero_beat() {
     const CwTaps& taps = engine_->path.cw;
-    if (awaiting_dial_ || taps.restarted.load(std::memory_order_acquire) != taps.restarts.load()) return false;
+    if (!tracker_current()) return false;
     const ToneEstimate tone = taps.tracker.estimate();
     if (!tone.trusted) return false;
     const int32_t pitch = engine_->state.cw_pitch.load();

@@ -159,6 +159,8 @@ private:
     void relink();
     void retune_radio(int64_t dial_hz);
     bool try_zero_beat();
+    bool tracker_current() const;    // the tracker has heard the radio as now tuned
+    bool track_moves_radio() const;  // Track retunes the radio, which can be moved
     void finish_zero_beat(std::string note);
     void follow_radio_mode();
     void sync_from_panel();

@@ -18,6 +18,7 @@ constexpr int32_t kBypassIndex = 12;
 constexpr const char* kChannels[] = {"left", "right"};
 constexpr const char* kRecordFormats[] = {"flac", "wav"};
 constexpr const char* kRadioLinks[] = {"off", "rig", "rigctld"};
+constexpr const char* kTrackMoves[] = {"pitch", "radio"};
 
 constexpr int32_t kAveragingMax = 1000;
 
@@ -138,6 +139,10 @@ const OptionRow kRows[] = {
      "the filter follows the radio's mode: CW and CW-R the CW filter last used, USB and LSB the SSB filter last "
      "used, AM and FM Bypass",
      false, false, "radio/follow", "ck_follow_radio", "", "", in_all, "", none, no_stage},
+    {Option::track_moves, "track-moves", "Track moves", OptionKind::choice, 0, 1, 0, "", "pitch|radio",
+     "what Track retunes onto the tone: the pitch, or the radio (the tone then stays on the pitch)", false, false,
+     "radio/track_moves", "cb_track_moves", "", "", in_cw, "Track acts only in the CW modes", kTrackMoves,
+     no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");
@@ -171,7 +176,7 @@ const OptionRow* option_with_key(std::string_view settings_key) {
 
 bool radio_row(Option id) {
     return id == Option::radio || id == Option::rig_model || id == Option::rig_port || id == Option::rig_speed ||
-           id == Option::rigctld || id == Option::follow_radio;
+           id == Option::rigctld || id == Option::follow_radio || id == Option::track_moves;
 }
 
 std::span<const char* const> filter_names() { return kFilterNames; }

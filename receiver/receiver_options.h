@@ -52,6 +52,7 @@ enum class Option : int32_t {
     rig_speed,
     rigctld,      // rigctld's HOST[:PORT]
     follow_radio, // the filter follows the radio's mode
+    track_moves,  // what Track retunes: the pitch or the radio
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);

@@ -172,7 +172,7 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         // the profiles
         "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete",
         // the radio (off: the serial port's fields, not rigctld's address)
-        "cb_radio", "sb_rig_model", "le_rig_port", "sb_rig_speed", "ck_follow_radio", "b_zero_beat", "Button1",
+        "cb_radio", "sb_rig_model", "le_rig_port", "sb_rig_speed", "ck_follow_radio", "b_zero_beat", "cb_track_moves", "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

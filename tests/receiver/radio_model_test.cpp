@@ -225,6 +225,29 @@ TEST(RadioModel, AClickWithShiftRetunesTheRadioSoTheClickedToneLandsOnThePitch) 
     }
 }
 
+TEST(RadioModel, TrackCanMoveTheRadioInsteadOfThePitch) {
+    RigctldServer server;
+    server.tune(7'030'000, "CWR");
+    Receiver r;
+    r.press_filter(*filter_index("cw400"));
+    link_to(r, server);
+    ASSERT_TRUE(wait_until(r, [&] { return r.radio().mode == RadioMode::cw_r; }));
+    ASSERT_TRUE(r.set(Option::track_moves, 1));
+    ASSERT_TRUE(r.set(Option::track, 1));
+    const double rf = rf_heard_at("CWR", 641.0, 7'030'000);
+    RadioAudio audio;
+    // The signal drifts 10 Hz down; the radio follows it.
+    for (int block = 0; block < 150; ++block) {
+        const double drift = block < 50 ? 0.0 : 10.0;
+        audio.play(r, heard("CWR", rf - drift, server.dial_hz()), 1024);
+        r.poll_cw();
+        r.poll_radio();
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(r.value(Option::pitch), 600) << "the pitch stays";
+    EXPECT_NEAR(heard("CWR", rf - 10.0, server.dial_hz()), kPitch, 3.0) << server.dial_hz();
+}
+
 TEST(RadioModel, FollowPicksTheFilterLastUsedInTheRadiosModeAndOnlyWhenSwitchedOn) {
     RigctldServer server;
     server.tune(7'030'000, "CW");
