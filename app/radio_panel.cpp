@@ -174,7 +174,12 @@ void RadioPanel::show_radio() {
     }
     // A dial read before the radio went quiet stays, greyed: it may be stale.
     l_radio_dial->setEnabled(radio.state == RadioState::connected);
-    l_radio_note->setText(QString::fromStdString(radio.message));
+    // The link's trouble, while it lasts; what Zero-beat did stays until then.
+    if (!radio.message.empty()) {
+        l_radio_note->setText(QString::fromStdString(radio.message));
+    } else if (l_radio_note->text().startsWith(QStringLiteral("Radio:"))) {
+        l_radio_note->clear();
+    }
 }
 
 }  // namespace vortane

@@ -118,7 +118,11 @@ void zero_beat_table(int trials) {
         for (int t = 0; t < trials; ++t) {
             const int64_t dial = 7'010'000 + 1000 * t;
             server.tune(dial, mode);
-            hold_while(r, [&] { return r.radio_connected() && r.radio().dial_hz == dial; }, 10s);
+            const auto until_shown = Clock::now() + 10s;
+            while (Clock::now() < until_shown && !(r.radio_connected() && r.radio().dial_hz == dial)) {
+                r.poll_radio();
+                std::this_thread::sleep_for(10ms);
+            }
             const double first = 600.0 + (t % 2 ? 1 : -1) * off(random);
             const bool upper = mode == "USB" || mode == "CW";
             const double audio = mode == "CW" || mode == "CWR" ? first - kCwOffset : first;
@@ -144,11 +148,12 @@ void zero_beat_table(int trials) {
             r.forget(id);
             const auto until = Clock::now() + 3s;
             while (Clock::now() < until && server.dial_hz() == dial) std::this_thread::sleep_for(20ms);
-            if (!done || server.dial_hz() == dial) {
+            const double e = std::abs(heard(mode, rf, server.dial_hz()) - 600.0);
+            if (!done || server.dial_hz() == dial || e > 1000.0) {  // no retune, or a dial read that is not ours
                 ++failed;
                 continue;
             }
-            error.add(std::abs(heard(mode, rf, server.dial_hz()) - 600.0));
+            error.add(e);
         }
         std::printf("%-5s %8.1f Hz    %8.1f Hz    %d\n", mode.c_str(), error.median(), error.max(), failed);
     }

@@ -181,7 +181,18 @@ int64_t RigctldServer::dial_hz() const { return std::stoll(command("f")); }
 void RigctldServer::tune(int64_t hz, const std::string& mode) const {
     const std::string to_mode = command("M " + mode + " 0");
     const std::string to_dial = command("F " + std::to_string(hz));
-    if (to_mode != "RPRT 0" || to_dial != "RPRT 0") {
+    // Every line "RPRT 0": rigctld at times answers a command twice.
+    const auto fine = [](const std::string& answer) {
+        std::istringstream lines(answer);
+        std::string line;
+        bool any = false;
+        while (std::getline(lines, line)) {
+            if (line != "RPRT 0") return false;
+            any = true;
+        }
+        return any;
+    };
+    if (!fine(to_mode) || !fine(to_dial)) {
         throw std::runtime_error("RigctldServer: tune refused: " + to_mode + " / " + to_dial);
     }
 }
