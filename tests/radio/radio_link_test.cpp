@@ -144,6 +144,26 @@ TEST(RadioLink, AFrozenDaemonHoldsNoCallerDropsRetunesAndComesBackWhenThawed) {
     EXPECT_TRUE(wait_until([&] { return link.status().dial_hz == dial; }));
 }
 
+TEST(RadioLink, TheWatchdogSpeaksForACallThatHamlibItselfWouldHoldLonger) {
+    RigctldServer server;
+    server.tune(7'030'000, "CW");
+    RadioTiming timing;
+    timing.call_timeout = std::chrono::milliseconds(4000);  // hamlib would wait this long
+    timing.hang_limit = std::chrono::milliseconds(300);
+    RadioLink link(timing);
+    link.connect(rigctld_at(server));
+    ASSERT_TRUE(wait_until([&] { return shows(link, 7'030'000, RadioMode::cw); }));
+    server.freeze();
+    ASSERT_TRUE(wait_until([&] { return link.status().state == RadioState::not_answering; }, 3500ms))
+        << "reported before hamlib's own timeout ends";
+    EXPECT_NE(link.status().message.find("no answer for 300 ms"), std::string::npos) << link.status().message;
+    EXPECT_FALSE(link.set_dial(7'031'000));
+    server.thaw();
+    EXPECT_TRUE(wait_until([&] { return link.status().state == RadioState::connected; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(server.dial_hz(), 7'030'000);
+}
+
 TEST(RadioLink, DisconnectingFromAFrozenDaemonReturnsAtOnce) {
     RigctldServer server;
     RadioLink link;
