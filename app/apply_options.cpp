@@ -74,6 +74,19 @@ void apply_options(TForm1& form, const WindowOptions& options) {
         if (option_row(id).kind == OptionKind::toggle) receiver.set(id, value);
     }
 
+    // The radio: its rows first, then the link, which connects on its own thread.
+    if (options.radio) {
+        const RadioTarget& t = *options.radio;
+        if (t.kind == RadioTarget::direct) {
+            receiver.set(Option::rig_model, t.model);
+            receiver.set_text(Option::rig_port, t.port);
+            receiver.set(Option::rig_speed, t.speed);
+            receiver.set(Option::radio, 1);
+        } else {
+            receiver.set_text(Option::rigctld, t.address());
+            receiver.set(Option::radio, 2);
+        }
+    }
     // A controller that is not there is said in the MIDI box, as when it is
     // unplugged later: controllers come and go while the program runs.
     if (options.midi) receiver.set_text(Option::midi_port, *options.midi);

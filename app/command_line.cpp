@@ -40,8 +40,10 @@ bool is_qt_option_with_equals(std::string_view arg) {
 }
 
 OptionArity window_option_arity(std::string_view name) {
-    const OptionArity arity = arity_among(name, {"--help", "--version", "--reset", "--start"},
-                                          {"--input", "--output", "--preset", "--pitch", "--profile", "--midi"});
+    const OptionArity arity =
+        arity_among(name, {"--help", "--version", "--reset", "--start", "--list-rigs", "--follow-radio"},
+                    {"--input", "--output", "--preset", "--pitch", "--profile", "--midi", "--rig", "--rig-port",
+                     "--rig-speed", "--rigctld"});
     return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::window);
 }
 
@@ -64,7 +66,43 @@ std::string device_value(const std::string& option, const std::string& text) {
     return text;
 }
 
-void set_option(CommandLine& cl, const std::string& name, const std::string& value) {
+// The radio options, gathered while reading and checked together at the end.
+struct RadioWords {
+    std::optional<int32_t> model;
+    std::optional<std::string> port;
+    std::optional<int32_t> speed;
+    std::optional<std::string> rigctld;
+};
+
+int32_t row_number(const std::string& option, const std::string& text, Option id) {
+    const OptionRow& row = option_row(id);
+    return whole_number(option, text, {row.min, row.max, row.unit});
+}
+
+std::optional<RadioTarget> radio_target(const RadioWords& words) {
+    if (words.rigctld && (words.model || words.port || words.speed)) {
+        throw CommandLineError("--rigctld: give either --rigctld or --rig, not both");
+    }
+    if (words.rigctld) {
+        RadioTarget t;
+        t.kind = RadioTarget::rigctld;
+        if (const std::string why = read_rigctld_address(*words.rigctld, t); !why.empty()) {
+            throw CommandLineError("--rigctld: '" + *words.rigctld + "': " + why);
+        }
+        return t;
+    }
+    if (!words.model && !words.port && !words.speed) return std::nullopt;
+    if (!words.model) throw CommandLineError(std::string(words.port ? "--rig-port" : "--rig-speed") + ": needs --rig MODEL");
+    if (!words.port) throw CommandLineError("--rig: needs --rig-port PORT (the radio's serial port)");
+    RadioTarget t;
+    t.kind = RadioTarget::direct;
+    t.model = *words.model;
+    t.port = *words.port;
+    t.speed = words.speed.value_or(0);
+    return t;
+}
+
+void set_option(CommandLine& cl, RadioWords& radio, const std::string& name, const std::string& value) {
     WindowOptions& w = cl.window;
     if (name == "--help") cl.help = true;
     else if (name == "--version") cl.version = true;
@@ -76,6 +114,12 @@ void set_option(CommandLine& cl, const std::string& name, const std::string& val
     else if (name == "--profile") w.profile = profile_value(name, value);
     else if (name == "--midi") w.midi = device_value(name, value);
     else if (name == "--pitch") w.pitch = whole_number(name, value, {kPitchRange.min, kPitchRange.max, "Hz"});
+    else if (name == "--list-rigs") cl.list_rigs = true;
+    else if (name == "--follow-radio") w.table.values.emplace_back(Option::follow_radio, 1);
+    else if (name == "--rig") radio.model = row_number(name, value, Option::rig_model);
+    else if (name == "--rig-port") radio.port = device_value(name, value);
+    else if (name == "--rig-speed") radio.speed = row_number(name, value, Option::rig_speed);
+    else if (name == "--rigctld") radio.rigctld = value;
     else take_table_option(w.table, name, value, OptionProgram::window);
 }
 
@@ -132,10 +176,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     cl.qt_args.push_back(args.empty() ? std::string("vortane") : args[0]);
     OptionGrammar grammar;
     grammar.arity = window_option_arity;
-    grammar.take = [&cl](const std::string& name, const std::string& value) { set_option(cl, name, value); };
+    RadioWords radio;
+    grammar.take = [&cl, &radio](const std::string& name, const std::string& value) {
+        set_option(cl, radio, name, value);
+    };
     grammar.long_name_of = [](std::string_view word) { return word == "-h" ? "--help" : std::string_view{}; };
     grammar.own_words = [&cl](const std::vector<std::string>& words, size_t i) { return take_qt_words(cl, words, i); };
     read_options(args, 1, grammar);
+    cl.window.radio = radio_target(radio);
     return cl;
 }
 
@@ -163,6 +211,18 @@ Filter:
 
 DSP (each off unless named; Low latency takes effect at Start):
 )" + table_options_help(20, OptionProgram::window) + R"(
+Radio (through hamlib; the dial frequency and mode are shown, and Zero-beat
+retunes the radio):
+  --rig MODEL       the radio of hamlib model MODEL on a serial port
+  --rig-port PORT   its serial port, such as /dev/ttyUSB0 (with --rig)
+  --rig-speed BAUD  the port's speed (default: the model's own)
+  --rigctld HOST[:PORT]
+                    a running rigctld instead (default localhost:4532)
+  --follow-radio    the filter follows the radio's mode: CW and CW-R the CW
+                    filter last used, USB and LSB the SSB filter last used,
+                    AM and FM Bypass
+  --list-rigs       print hamlib's radio models with their numbers, and exit
+
   --profile NAME    recall the profile NAME (saved in the window's Profiles
                     box) before the options above
   --midi PORT       take knobs and buttons from the first MIDI source port

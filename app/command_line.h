@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline/option_error.h"
+#include "radio/radio_target.h"
 #include "receiver/option_request.h"
 
 namespace vortane {
@@ -28,6 +29,8 @@ struct WindowOptions {
     std::optional<std::string> profile;  // a named profile, recalled before the other choices
     std::optional<std::string> midi;     // the MIDI controller: part of a source port's name, or "own"
     bool start = false;
+    // --rig MODEL --rig-port PORT [--rig-speed BAUD] or --rigctld HOST[:PORT].
+    std::optional<RadioTarget> radio;
 
     // Switches, levels and choices of the option table (--nr2, --nr2-level 30,
     // --channel left, --notch 800 …), in the order given.
@@ -37,6 +40,7 @@ struct WindowOptions {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool list_rigs = false;  // print hamlib's radio models and exit
     bool reset = false;  // start as at the first run and forget the kept settings
     WindowOptions window;
     // The program's name followed by the Qt options, for QApplication.

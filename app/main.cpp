@@ -25,6 +25,7 @@
 #include "app/profiles_panel.h"
 #include "app/window_settings.h"
 #include "audio/audio_stream.h"
+#include "radio/rig_list.h"
 #include "receiver/receiver.h"
 
 int main(int argc, char** argv) {
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     if (command_line.help || command_line.version) {
         const std::string text = command_line.help ? vortane::window_usage() : vortane::window_version();
         std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    if (command_line.list_rigs) {
+        std::fputs(vortane::rig_models_text().c_str(), stdout);
         return 0;
     }
     if (!vortane::display_expected(command_line)) {

@@ -28,6 +28,7 @@
 #include "app/pitch_box_guard.h"
 #include "app/midi_panel.h"
 #include "app/profiles_panel.h"
+#include "app/radio_panel.h"
 #include "app/shortcuts.h"
 #include "app/slider_readouts.h"
 #include "app/spectrum_box.h"
@@ -155,7 +156,10 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     const int midi_top = profiles_top + ProfilesPanel::kHeight + kDspPanelTop - kOriginalBottom;
     GroupBoxMidi = new MidiPanel(this, receiver_, midi_file_path());
     GroupBoxMidi->setGeometry(8, midi_top, 649, MidiPanel::kHeight);
-    setFixedSize(kClientWidth, midi_top + MidiPanel::kHeight + 8);
+    const int radio_top = midi_top + MidiPanel::kHeight + 7;
+    GroupBoxRadio = new RadioPanel(this, receiver_);
+    GroupBoxRadio->setGeometry(8, radio_top, 649, RadioPanel::kHeight);
+    setFixedSize(kClientWidth, radio_top + RadioPanel::kHeight + 8);
     set_tab_order();
     add_shortcuts(*this);
 
@@ -302,7 +306,8 @@ void TForm1::set_tab_order() {
     QWidget* previous = cb_avg;
     const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
     for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
-                          GroupBoxProfiles->tab_order() + GroupBoxMidi->tab_order()) {
+                          GroupBoxProfiles->tab_order() + GroupBoxMidi->tab_order() +
+                          GroupBoxRadio->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -412,7 +417,9 @@ void TForm1::show_change(const ReceiverChange& change) {
                 if (const FilterButton* row = filter_button_named(name)) mark_filter(this->*(row->member));
             }
             break;
-        case ReceiverChange::notches: break;
+        case ReceiverChange::notches:
+        case ReceiverChange::radio:
+        case ReceiverChange::zero_beat: break;  // shown by their own boxes
     }
 }
 
@@ -478,7 +485,9 @@ void TForm1::cb_avgChange() {
     receiver_.edit_box(ControlBox::avg, cb_avg->currentText().toStdString());
 }
 
-void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) {
+void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int) {
+    // Shift+click with a radio: the radio retunes so that the clicked tone lands on the pitch.
+    if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier) && receiver_.retune_click(x)) return;
     // With Notch on, a right click places or removes a notch instead of tuning.
     if (button == Qt::RightButton && receiver_.on(Option::notch)) {
         receiver_.toggle_notch(x * 10);

@@ -26,6 +26,7 @@ class PitchBoxGuard;
 class InputRecordPanel;
 class MidiPanel;
 class ProfilesPanel;
+class RadioPanel;
 class SpectrumBox;
 class WindowAudioView;
 }  // namespace vortane
@@ -103,6 +104,7 @@ public:
     vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
     vortane::ProfilesPanel* GroupBoxProfiles;  // below the input and recording group
     vortane::MidiPanel* GroupBoxMidi;          // below the profiles
+    vortane::RadioPanel* GroupBoxRadio;        // below the profiles
 
 public slots:
     void FormCreate();

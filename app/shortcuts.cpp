@@ -23,6 +23,7 @@ std::vector<Shortcut> make_shortcuts() {
         if (*row.shortcut != '\0' && *row.widget != '\0') out.push_back({row.widget, row.shortcut});
     }
     out.push_back({"b_record", "Ctrl+R"});
+    out.push_back({"b_zero_beat", "Ctrl+Shift+Z"});
     out.push_back({"b_about", "F1"});
     return out;
 }

@@ -22,12 +22,16 @@ double decode_frequency(const CwTaps& taps, const ProcessingState& state) {
 }
 
 void tap_before_bandpass(CwTaps& taps, const ProcessingState& state, const int32_t* samples, int32_t count) {
-    const bool wanted = taps.track.load(std::memory_order_relaxed) || taps.decode.load(std::memory_order_relaxed);
+    const bool wanted = taps.track.load(std::memory_order_relaxed) || taps.decode.load(std::memory_order_relaxed) ||
+                        taps.listen.load(std::memory_order_relaxed);
     if (!wanted || !cw_mode(state)) {
         taps.tracker_ran = false;
         return;
     }
-    if (!taps.tracker_ran) taps.tracker.reset();
+    const uint32_t restarts = taps.restarts.load(std::memory_order_relaxed);
+    if (!taps.tracker_ran || restarts != taps.restarts_seen) taps.tracker.reset();
+    taps.restarts_seen = restarts;
+    taps.restarted.store(restarts, std::memory_order_release);
     taps.tracker_ran = true;
     taps.tracker.process(samples, count, state.cw_pitch.load(std::memory_order_relaxed));
 }

@@ -2,6 +2,8 @@
 #include "receiver/receiver.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "control/plain_control_view.h"
 #include "control/tone_follow.h"
@@ -10,6 +12,7 @@
 #include "engine/stage_options.h"
 #include "receiver/engine.h"
 #include "receiver/option_request.h"
+#include "radio/radio_mode.h"
 
 namespace vortane {
 
@@ -57,7 +60,10 @@ Receiver::Receiver()
       view_(std::make_unique<ModelControlView>(*this)),
       control_(std::make_unique<FilterModeControl>(engine_->state, *view_)),
       notch_list_(std::make_unique<NotchList>(engine_->path)),
-      values_(ReceiverValues::defaults()) {
+      values_(ReceiverValues::defaults()),
+      radio_(std::make_unique<RadioLink>()),
+      last_cw_filter_(*filter_index("cw400")),
+      last_ssb_filter_(*filter_index("ssb2400")) {
     view_->attach(control_.get());
     control_->start_up();
     for (const OptionRow& r : option_rows()) apply_option(r.id);
@@ -90,6 +96,7 @@ bool Receiver::set_text(Option id, const std::string& text) {
     std::string& held = values_.text[static_cast<size_t>(id)];
     if (held == text) return true;
     held = text;
+    if (radio_row(id)) relink();
     tell({ReceiverChange::option, static_cast<int32_t>(id)});
     return true;
 }
@@ -131,6 +138,10 @@ void Receiver::press_filter(int32_t index) {
     ++panel_depth_;
     values_[Option::filter] = std::clamp<int32_t>(index, 0, option_row(Option::filter).max);
     const FilterChoiceOf f = filter_choice(index);
+    if (f.kind == FilterChoiceOf::cw_preset || f.kind == FilterChoiceOf::cw_manual) last_cw_filter_ = values_[Option::filter];
+    if (f.kind == FilterChoiceOf::ssb_preset || f.kind == FilterChoiceOf::ssb_manual) {
+        last_ssb_filter_ = values_[Option::filter];
+    }
     switch (f.kind) {
         case FilterChoiceOf::cw_preset: control_->cw_preset(f.value); break;
         case FilterChoiceOf::ssb_preset: control_->ssb_preset(f.value); break;
@@ -257,6 +268,8 @@ const SpectrumPicture* Receiver::fetch_picture() {
 
 namespace {
 constexpr int32_t kRefinePolls = 100;  // polls a click waits for the tracker (2 s at 20 ms)
+constexpr int32_t kDialPolls = 20;     // polls a retune waits to show on the dial (2 s at 100 ms)
+constexpr double kTrackRetuneHz = 2.0;  // Track moving the radio: smaller offsets are left alone
 bool cw_mode(const ProcessingState& state) { return is_cw_mode(state.filter_mode.load()); }
 }  // namespace
 
@@ -268,6 +281,9 @@ void Receiver::clicked_for_track() {
 }
 
 Receiver::CwNews Receiver::poll_cw() {
+    if (zero_beat_pending_ && !try_zero_beat() && ++zero_beat_polls_ >= kRefinePolls) {
+        finish_zero_beat("Zero-beat: no tone near the pitch");
+    }
     CwNews news;
     CwTaps& taps = engine_->path.cw;
     const ProcessingState& state = engine_->state;
@@ -276,7 +292,14 @@ Receiver::CwNews Receiver::poll_cw() {
     // back: follow only once the tracker has searched around the new pitch.
     if (refining_ && (tone.search_pitch == clicked_pitch_ || ++refine_polls_ >= kRefinePolls)) refining_ = false;
     if (on(Option::track)) {
-        if (tone.trusted && !refining_) {
+        if (tone.trusted && !refining_ && track_moves_radio()) {
+            // The radio follows the tone, one retune at a time: each waits
+            // until the tracker has heard the radio as retuned.
+            const auto dial = dial_for_tone(radio_status_.mode, radio_status_.dial_hz, tone.hz, state.cw_pitch.load());
+            if (tracker_current() && dial && std::abs(tone.hz - state.cw_pitch.load()) >= kTrackRetuneHz) {
+                retune_radio(*dial);
+            }
+        } else if (tone.trusted && !refining_) {
             ++panel_depth_;
             follow_tone(*control_, *view_, state, tone.hz);
             --panel_depth_;
@@ -294,6 +317,151 @@ Receiver::CwNews Receiver::poll_cw() {
 }
 
 Recorder& Receiver::recorder() { return engine_->recorder; }
+
+// The link the radio rows ask for; connects only when that changed.
+void Receiver::relink() {
+    RadioTarget target;
+    radio_problem_.clear();
+    switch (values_[Option::radio]) {
+        case 1:
+            target.kind = RadioTarget::direct;
+            target.model = values_[Option::rig_model];
+            target.port = text(Option::rig_port);
+            target.speed = values_[Option::rig_speed];
+            break;
+        case 2: {
+            target.kind = RadioTarget::rigctld;
+            const std::string& address = text(Option::rigctld);
+            if (!address.empty()) {
+                if (const std::string why = read_rigctld_address(address, target); !why.empty()) {
+                    radio_problem_ = "Radio: rigctld address '" + address + "': " + why;
+                    target = {};
+                }
+            }
+            break;
+        }
+        default: break;
+    }
+    if (target != radio_->target()) radio_->connect(target);
+    engine_->path.cw.listen = target.kind != RadioTarget::none || zero_beat_asked_;
+    poll_radio();
+}
+
+void Receiver::poll_radio() {
+    RadioStatus now = radio_->status();
+    if (!radio_problem_.empty()) {
+        now.state = RadioState::failed;
+        now.message = radio_problem_;
+    }
+    if (awaiting_dial_ && (now.dial_hz == asked_dial_ || now.state != RadioState::connected ||
+                           ++dial_polls_ >= kDialPolls)) {
+        // The dial moved (or never will): the tone the tracker followed moved
+        // with it, so it searches afresh.
+        awaiting_dial_ = false;
+        engine_->path.cw.restarts.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (now == radio_status_) return;
+    radio_status_ = now;
+    tell({ReceiverChange::radio, 0});
+    follow_radio_mode();
+}
+
+// With Follow on, a change of the radio's mode picks the filter for it.
+void Receiver::follow_radio_mode() {
+    if (!on(Option::follow_radio) || !radio_connected()) {
+        followed_mode_ = RadioMode::none;
+        return;
+    }
+    const RadioMode mode = radio_status_.mode;
+    if (mode == followed_mode_) return;
+    followed_mode_ = mode;
+    switch (mode) {
+        case RadioMode::cw:
+        case RadioMode::cw_r: press_filter(last_cw_filter_); break;
+        case RadioMode::usb:
+        case RadioMode::lsb: press_filter(last_ssb_filter_); break;
+        case RadioMode::am:
+        case RadioMode::fm: press_filter(*filter_index("bypass")); break;
+        default: break;  // data and other modes: the filter stays as the user set it
+    }
+}
+
+void Receiver::retune_radio(int64_t dial_hz) {
+    if (!radio_->set_dial(dial_hz)) return;
+    awaiting_dial_ = true;
+    asked_dial_ = dial_hz;
+    dial_polls_ = 0;
+}
+
+void Receiver::finish_zero_beat(std::string note) {
+    zero_beat_pending_ = false;
+    zero_beat_note_ = std::move(note);
+    tell({ReceiverChange::zero_beat, 0});
+}
+
+void Receiver::zero_beat() {
+    if (!cw_mode(engine_->state)) {
+        finish_zero_beat("Zero-beat works with the CW filters");
+        return;
+    }
+    if (radio_connected() && audio_to_rf_sign(radio_status_.mode) == 0) {
+        finish_zero_beat(std::string("Zero-beat: the radio's mode ") + radio_mode_name(radio_status_.mode) +
+                         " has no sideband to tune");
+        return;
+    }
+    CwTaps& taps = engine_->path.cw;
+    if (!taps.listen.load()) {
+        // The tracker was not listening: whatever it published is old.
+        taps.listen = true;
+        taps.restarts.fetch_add(1, std::memory_order_relaxed);
+    }
+    zero_beat_asked_ = true;
+    zero_beat_pending_ = true;
+    zero_beat_polls_ = 0;
+    try_zero_beat();
+}
+
+// Acts on the tracked tone once the tracker has heard the radio as it is
+// tuned now; false while it has not.
+bool Receiver::tracker_current() const {
+    const CwTaps& taps = engine_->path.cw;
+    return !awaiting_dial_ && taps.restarted.load(std::memory_order_acquire) == taps.restarts.load();
+}
+
+bool Receiver::track_moves_radio() const {
+    return value(Option::track_moves) == 1 && radio_connected() && audio_to_rf_sign(radio_status_.mode) != 0;
+}
+
+bool Receiver::try_zero_beat() {
+    const CwTaps& taps = engine_->path.cw;
+    if (!tracker_current()) return false;
+    const ToneEstimate tone = taps.tracker.estimate();
+    if (!tone.trusted) return false;
+    const int32_t pitch = engine_->state.cw_pitch.load();
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%+.0f Hz", tone.hz - pitch);
+    if (radio_connected()) {
+        const auto dial = dial_for_tone(radio_status_.mode, radio_status_.dial_hz, tone.hz, pitch);
+        if (!dial) return false;
+        retune_radio(*dial);
+        finish_zero_beat(std::string("Zero-beat: radio retuned, the tone was ") + offset);
+        return true;
+    }
+    ++panel_depth_;
+    follow_tone(*control_, *view_, engine_->state, tone.hz);
+    --panel_depth_;
+    sync_from_panel();
+    finish_zero_beat(std::string("Zero-beat: pitch moved ") + offset);
+    return true;
+}
+
+bool Receiver::retune_click(int32_t x) {
+    if (!radio_connected()) return false;
+    const auto dial = dial_for_tone(radio_status_.mode, radio_status_.dial_hz, x * 10.0, engine_->state.cw_pitch.load());
+    if (!dial) return false;
+    retune_radio(*dial);
+    return true;
+}
 
 void Receiver::apply_option(Option id) {
     const OptionRow& row = option_row(id);
@@ -322,6 +490,13 @@ void Receiver::apply_option(Option id) {
             break;
         case Option::decode: e.path.cw.decode = v != 0; break;
         case Option::input_channel: e.path.input_channel = v == 0 ? kLeftChannel : kRightChannel; break;
+        case Option::radio:
+        case Option::rig_model:
+        case Option::rig_speed: relink(); break;
+        case Option::follow_radio:
+            followed_mode_ = RadioMode::none;
+            follow_radio_mode();
+            break;
         default: break;  // held for its views (recorder choices)
     }
 }

@@ -20,6 +20,7 @@
 #include "control/filter_mode_control.h"
 #include "engine/notch_list.h"
 #include "engine/recorder.h"
+#include "radio/radio_link.h"
 #include "receiver/receiver_options.h"
 #include "receiver/receiver_values.h"
 
@@ -37,7 +38,7 @@ void finish_recordings_then(std::function<void(int signal)> then);
 
 // What changed, for the observers.
 struct ReceiverChange {
-    enum Kind { option, label, bar, box, notches } kind;
+    enum Kind { option, label, bar, box, notches, radio, zero_beat } kind;
     int32_t index = 0;  // the Option, ControlLabel, ControlBar or ControlBox
 };
 
@@ -124,6 +125,28 @@ public:
     // A click tuned the pitch: with Track on, the tone there refines it.
     void clicked_for_track();
 
+    // The radio link, as the Radio row and the command line set it (the
+    // link's calls run on its own thread: nothing here waits for the radio).
+    // poll_radio, from the window's timer, takes the link's news and tells
+    // the observers (radio) when it changed.
+    void poll_radio();
+    const RadioStatus& radio() const { return radio_status_; }
+    // What the Radio row shows beside the dial: why it is not connected, or "".
+    const std::string& radio_message() const { return radio_status_.message; }
+    bool radio_connected() const { return radio_status_.state == RadioState::connected; }
+
+    // Zero-beat: retunes the radio so that the tracked tone lands on the CW
+    // pitch, or without a radio moves the pitch onto the tone, as Track does.
+    // The tracker starts listening if it did not; the outcome is told to the
+    // observers (zero_beat) with zero_beat_note(), at once or from poll_cw
+    // within 2 s.
+    void zero_beat();
+    const std::string& zero_beat_note() const { return zero_beat_note_; }
+    // Shift+click on the spectrum at column x: with a radio, retunes it so
+    // that the tone there lands on the pitch (true); without one, false (the
+    // click then tunes the pitch as any click does).
+    bool retune_click(int32_t x);
+
     // The recorder (its file work runs on its own thread).
     Recorder& recorder();
 
@@ -133,6 +156,13 @@ public:
 
 private:
     void apply_option(Option id);
+    void relink();
+    void retune_radio(int64_t dial_hz);
+    bool try_zero_beat();
+    bool tracker_current() const;    // the tracker has heard the radio as now tuned
+    bool track_moves_radio() const;  // Track retunes the radio, which can be moved
+    void finish_zero_beat(std::string note);
+    void follow_radio_mode();
     void sync_from_panel();
     void tell(ReceiverChange change);
     friend class ModelControlView;
@@ -148,6 +178,21 @@ private:
     bool refining_ = false;    // Track: a click waits for the tracker to search at the new pitch
     int32_t clicked_pitch_ = 0;
     int32_t refine_polls_ = 0;
+
+    std::unique_ptr<RadioLink> radio_;
+    RadioStatus radio_status_;
+    std::string radio_problem_;   // the radio rows cannot be linked as set (an unreadable address)
+    bool awaiting_dial_ = false;  // a retune was asked: the tracker waits until the dial shows it
+    int64_t asked_dial_ = 0;
+    int32_t dial_polls_ = 0;
+    bool zero_beat_asked_ = false;  // the tracker listens from the first Zero-beat on
+    bool zero_beat_pending_ = false;
+    int32_t zero_beat_polls_ = 0;
+    std::string zero_beat_note_;
+    // Follow the radio: the filters last used in each family of modes.
+    int32_t last_cw_filter_;
+    int32_t last_ssb_filter_;
+    RadioMode followed_mode_ = RadioMode::none;  // the radio's mode the filter was last set for
 };
 
 }  // namespace vortane

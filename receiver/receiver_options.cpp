@@ -17,6 +17,8 @@ constexpr int32_t kFilterValues[] = {800, 400, 200, 100, 50, 1600, 2000, 2400, 2
 constexpr int32_t kBypassIndex = 12;
 constexpr const char* kChannels[] = {"left", "right"};
 constexpr const char* kRecordFormats[] = {"flac", "wav"};
+constexpr const char* kRadioLinks[] = {"off", "rig", "rigctld"};
+constexpr const char* kTrackMoves[] = {"pitch", "radio"};
 
 constexpr int32_t kAveragingMax = 1000;
 
@@ -123,6 +125,29 @@ const OptionRow kRows[] = {
     {Option::midi_port, "midi", "MIDI", OptionKind::text, 0, 0, 0, "", "PORT",
      "the MIDI controller: the first source whose name contains PORT ('own': a port to connect by hand)", false,
      false, "midi/port", "cb_midi_port", "", "", in_all, "", none, no_stage},
+    {Option::radio, "radio", "Radio", OptionKind::choice, 0, 2, 0, "", "off|rig|rigctld",
+     "the radio link: off, a radio on a serial port (--rig), or a running rigctld (--rigctld)", false, false,
+     "radio/link", "cb_radio", "", "", in_all, "", kRadioLinks, no_stage},
+    {Option::rig_model, "rig", "Model", OptionKind::number, 1, 99999, 1, "", "MODEL",
+     "connect to the radio of hamlib model MODEL (see --list-rigs) on --rig-port", false, false, "radio/model",
+     "sb_rig_model", "", "", in_all, "", none, no_stage},
+    {Option::rig_port, "rig-port", "Port", OptionKind::text, 0, 0, 0, "", "PORT",
+     "the radio's serial port, such as /dev/ttyUSB0", false, false, "radio/port", "le_rig_port", "", "", in_all, "",
+     none, no_stage},
+    {Option::rig_speed, "rig-speed", "Baud", OptionKind::number, 0, 460800, 0, "", "BAUD",
+     "the serial port's speed (0: the model's own)", false, false, "radio/speed", "sb_rig_speed", "", "", in_all, "",
+     none, no_stage},
+    {Option::rigctld, "rigctld", "rigctld", OptionKind::text, 0, 0, 0, "", "HOST[:PORT]",
+     "connect to the radio through a running rigctld (default localhost:4532)", false, false, "radio/rigctld",
+     "le_rigctld", "", "", in_all, "", none, no_stage},
+    {Option::follow_radio, "follow-radio", "Follow", OptionKind::toggle, 0, 1, 0, "", "",
+     "the filter follows the radio's mode: CW and CW-R the CW filter last used, USB and LSB the SSB filter last "
+     "used, AM and FM Bypass",
+     false, false, "radio/follow", "ck_follow_radio", "", "", in_all, "", none, no_stage},
+    {Option::track_moves, "track-moves", "Track moves", OptionKind::choice, 0, 1, 0, "", "pitch|radio",
+     "what Track retunes onto the tone: the pitch, or the radio (the tone then stays on the pitch)", false, false,
+     "radio/track_moves", "cb_track_moves", "", "", in_cw, "Track acts only in the CW modes", kTrackMoves,
+     no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");
@@ -159,6 +184,11 @@ const OptionRow* option_with_key(std::string_view settings_key) {
         if (settings_key == r.settings_key) return &r;
     }
     return nullptr;
+}
+
+bool radio_row(Option id) {
+    return id == Option::radio || id == Option::rig_model || id == Option::rig_port || id == Option::rig_speed ||
+           id == Option::rigctld || id == Option::follow_radio || id == Option::track_moves;
 }
 
 std::span<const char* const> filter_names() { return kFilterNames; }

@@ -47,6 +47,13 @@ enum class Option : int32_t {
     output_device,
     record_folder,
     midi_port,    // the MIDI controller's port (receiver/midi_control.*)
+    radio,        // the radio link: off, a radio on a serial port, or rigctld
+    rig_model,    // hamlib's model number of the radio on the serial port
+    rig_port,
+    rig_speed,
+    rigctld,      // rigctld's HOST[:PORT]
+    follow_radio, // the filter follows the radio's mode
+    track_moves,  // what Track retunes: the pitch or the radio
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);
@@ -106,6 +113,10 @@ struct FilterChoiceOf {
     int32_t value;  // the width or the upper edge of a preset
 };
 FilterChoiceOf filter_choice(int32_t index);
+
+// The radio link's rows: they belong to the station, not to a band or a
+// profile, and the window's command line reads them in its own way.
+bool radio_row(Option id);
 
 // Whether a row acts in the mode of a filter (by filter index).
 bool acts_in_filter(const OptionRow& row, int32_t filter);

@@ -44,7 +44,7 @@ ReceiverValues ReceiverValues::defaults() {
     return v;
 }
 
-bool in_profile(const OptionRow& row) { return row.kind != OptionKind::text; }
+bool in_profile(const OptionRow& row) { return row.kind != OptionKind::text && !radio_row(row.id); }
 
 SettingsMap to_settings(const ReceiverValues& values) {
     SettingsMap map;

@@ -39,7 +39,8 @@ ReceiverValues from_settings(const SettingsMap& map, std::vector<std::string>& n
                              std::vector<Option>* present = nullptr);
 
 // Whether a row belongs in a named profile: the filter, pitch and stages do;
-// the devices and the recordings' folder belong to the station, not to a band.
+// the devices, the recordings' folder and the radio link belong to the
+// station, not to a band.
 bool in_profile(const OptionRow& row);
 
 }  // namespace vortane

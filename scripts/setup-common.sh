@@ -13,19 +13,22 @@ VORTANE_PACKAGES=(
   libfftw3-dev libspeexdsp-dev librsvg2-bin
   libsndfile1-dev libflac-dev libsoxr-dev
   libpipewire-0.3-dev libpulse-dev librtmidi-dev
+  libhamlib-dev
   fonts-dejavu-core fonts-liberation fonts-comic-neue
 )
 
 # What the tests need besides: their frameworks, the sound servers they start
 # themselves (jackd, a headless PipeWire with its pulse and JACK layers), the
 # generators of their signals, an X server and GTK's Qt theme for the window,
-# ALSA's JACK plug-in (a userspace device that takes one rate only).
+# ALSA's JACK plug-in (a userspace device that takes one rate only), hamlib's
+# rigctld (its dummy radio stands in for the radio on the CAT port).
 VORTANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libasound2-plugins strace
   pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
   sox libsox-fmt-base libsox-fmt-mp3 ebook2cw
   xvfb xauth qt6-gtk-platformtheme
+  libhamlib-utils
 )
 
 # Only for CI: Debian's own PulseAudio server, which the PulseAudio stream is

@@ -82,6 +82,52 @@ TEST(CommandLine, DspSwitchesAndNotchesAreHandedOver) {
     EXPECT_EQ(given(parse({"--volume", "-12"}), Option::volume), -12);
 }
 
+TEST(CommandLine, TheRadioIsASerialRigOrARigctld) {
+    const auto rig = parse({"--rig", "3073", "--rig-port", "/dev/ttyUSB0", "--rig-speed=19200"}).window.radio;
+    ASSERT_TRUE(rig.has_value());
+    EXPECT_EQ(rig->kind, RadioTarget::direct);
+    EXPECT_EQ(rig->model, 3073);
+    EXPECT_EQ(rig->port, "/dev/ttyUSB0");
+    EXPECT_EQ(rig->speed, 19200);
+    EXPECT_EQ(parse({"--rig-port", "/dev/ttyS0", "--rig", "1"}).window.radio->speed, 0);
+
+    const struct {
+        const char* address;
+        const char* host;
+        int32_t port;
+    } addresses[] = {{"localhost", "localhost", 4532}, {"shack:4533", "shack", 4533}, {"[::1]:4540", "::1", 4540}};
+    for (const auto& a : addresses) {
+        const auto net = parse({"--rigctld", a.address}).window.radio;
+        ASSERT_TRUE(net.has_value()) << a.address;
+        EXPECT_EQ(net->kind, RadioTarget::rigctld);
+        EXPECT_EQ(net->host, a.host);
+        EXPECT_EQ(net->net_port, a.port);
+    }
+    EXPECT_FALSE(parse({}).window.radio.has_value());
+    EXPECT_TRUE(parse({"--list-rigs"}).list_rigs);
+    EXPECT_EQ(given(parse({"--follow-radio"}), Option::follow_radio), 1);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } mistakes[] = {
+        {{"--rig", "3073"}, "--rig: needs --rig-port PORT"},
+        {{"--rig-port", "/dev/ttyUSB0"}, "--rig-port: needs --rig MODEL"},
+        {{"--rig-speed", "9600"}, "--rig-speed: needs --rig MODEL"},
+        {{"--rig", "0", "--rig-port", "/dev/x"}, "--rig: '0' is outside 1..99999"},
+        {{"--rigctld", "host:0"}, "--rigctld: 'host:0': the port '0' is not a number in 1..65535"},
+        {{"--rigctld", "localhost", "--rig", "1", "--rig-port", "/dev/x"}, "either --rigctld or --rig"},
+    };
+    for (const auto& m : mistakes) {
+        try {
+            parse(m.args);
+            ADD_FAILURE() << m.message << ": no error";
+        } catch (const CommandLineError& e) {
+            EXPECT_NE(std::string(e.what()).find(m.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(CommandLine, HelpAndVersion) {
     EXPECT_TRUE(parse({"--help"}).help);
     EXPECT_TRUE(parse({"-h"}).help);
@@ -98,7 +144,7 @@ TEST(CommandLine, HelpAndVersion) {
     for (const char* option : {"--input", "--output", "--preset", "--pitch", "--start", "--sharp", "--notch",
                                "--auto-notch", "--nr2", "--apf", "--low-latency", "--db", "--help", "--track", "--decode",
                                "--version", "--nb ", "--nb-level", "--agc", "--volume DB", "--binaural", "--reset", "--channel",
-                               "--profile"}) {
+                               "--profile", "--rig MODEL", "--rig-port", "--rig-speed", "--rigctld", "--list-rigs", "--follow-radio"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

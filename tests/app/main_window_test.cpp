@@ -20,6 +20,7 @@
 #include "app/input_record_panel.h"
 #include "app/midi_panel.h"
 #include "app/profiles_panel.h"
+#include "app/radio_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/fir_design.h"
 #include "tests/app/window_fixture.h"
@@ -60,10 +61,10 @@ using WindowStartUp = WindowTest;
 TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
     EXPECT_EQ(form->windowTitle(), "Vortane - Orlesk");
     // The original 565 rows, the DSP panel, the input and recording group and
-    // the profiles and MIDI boxes below them.
+    // the profiles, MIDI and radio boxes below them.
     EXPECT_EQ(form->size(),
               QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 7 +
-                    MidiPanel::kHeight + 8));
+                    MidiPanel::kHeight + 7 + RadioPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
     EXPECT_EQ(form->Label6->text(), "Bypass");
     EXPECT_EQ(form->Label4->text(), "500");
@@ -172,7 +173,10 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
         // the profiles, the MIDI box
         "cb_profile", "b_profile_save", "b_profile_recall", "b_profile_rename", "b_profile_delete", "cb_midi_port",
-        "b_midi_ports", "cb_midi_knob", "ck_midi_learn", "b_midi_clear", "Button1",
+        "b_midi_ports", "cb_midi_knob", "ck_midi_learn", "b_midi_clear",
+        // the radio (off: the serial port's fields, not rigctld's address)
+        "cb_radio", "sb_rig_model", "le_rig_port", "sb_rig_speed", "ck_follow_radio", "b_zero_beat", "cb_track_moves",
+        "Button1",
     };
     std::vector<QString> visited;
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -87,6 +87,16 @@ TEST(VortaneProgram, HelpAndVersionNeedNoDisplay) {
     EXPECT_EQ(version.err, QString());
 }
 
+TEST(VortaneProgram, ListRigsPrintsHamlibsModelsWithoutADisplay) {
+    const ProgramRun run = run_vortane({QStringLiteral("--list-rigs")}, headless_environment());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, QString());
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_GT(lines.size(), 100);
+    EXPECT_TRUE(lines.contains(QStringLiteral("     1  Hamlib Dummy")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("     2  Hamlib NET rigctl")));
+}
+
 TEST(VortaneProgram, WithoutADisplayItSaysSoInOneLine) {
     const ProgramRun run = run_vortane({QStringLiteral("--preset"), QStringLiteral("cw400")}, headless_environment());
     EXPECT_EQ(run.exit_code, 1);  // not Qt's abort
