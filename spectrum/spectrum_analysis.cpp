@@ -129,8 +129,12 @@ void spectrum_average(SpectrumAnalysis& s, int32_t avg_divisor) {
         const int32_t mag = s.spectrum_mag[k];
         const int32_t step = mag / d;
         const int64_t avg = s.spectrum_avg[k];
-        // The step is a share of the new magnitude, not of the distance to it.
-        const int64_t next = mag > avg ? avg + step : avg - step;
+        // Up, the step is a share of the new magnitude, not of the distance to
+        // it. Down, it is a share of the larger of the two: a gone signal then
+        // falls toward what is left within a few divisors of blocks, while a
+        // steady magnitude (whose distance never exceeds it) moves as it rises.
+        const int64_t fall = std::max<int64_t>(mag, avg - mag) / d;
+        const int64_t next = mag > avg ? avg + step : avg - fall;
         s.spectrum_avg[k] = static_cast<int32_t>(std::clamp<int64_t>(
             next, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }

@@ -50,8 +50,9 @@ int32_t db_value(double dbfs);
 // nothing before a successful spectrum_init.
 void spectrum_compute_db(SpectrumAnalysis& s);
 
-// Moves every spectrum_avg value toward spectrum_mag by spectrum_mag / avg_divisor.
-// A divisor below 1 is used as 1.
+// Moves every spectrum_avg value toward spectrum_mag: up by spectrum_mag /
+// avg_divisor, down by the larger of spectrum_mag and the distance to it over
+// avg_divisor. A divisor below 1 is used as 1.
 void spectrum_average(SpectrumAnalysis& s, int32_t avg_divisor);
 
 }  // namespace vortane
