@@ -9,13 +9,15 @@
 
 namespace vortane {
 
-namespace {
-
 // FFTW's planner and plan destruction share global state and are not
 // thread-safe. They only run at start-up and exit (never on the audio thread),
 // so one lock keeps several instances, e.g. in tests, from racing there.
 // Constant-initialised, so it outlives every instance, the program's included.
 constinit std::mutex g_planner_mutex;
+
+std::mutex& fftw_planner_mutex() { return g_planner_mutex; }
+
+namespace {
 
 void release(SpectrumAnalysis& s) {
     if (s.fft_plan != nullptr) fftw_destroy_plan(s.fft_plan);

@@ -4,6 +4,7 @@
 // 512 weighted integer magnitudes (bin k at k * 10 Hz), and a smoothed copy
 // of them for the display.
 #include <cstdint>
+#include <mutex>
 
 #include <fftw3.h>
 
@@ -11,6 +12,9 @@ namespace vortane {
 
 inline constexpr int32_t kAnalysisLength = 1024;  // samples per block, FFT points
 inline constexpr int32_t kAnalysisBins = 512;     // bins kept: the lower half
+
+// Held while FFTW plans or destroys a plan: its planner is not thread-safe.
+std::mutex& fftw_planner_mutex();
 
 struct SpectrumAnalysis {
     SpectrumAnalysis() = default;
