@@ -57,6 +57,7 @@ Receiver::Receiver()
       view_(std::make_unique<ModelControlView>(*this)),
       control_(std::make_unique<FilterModeControl>(engine_->state, *view_)),
       notch_list_(std::make_unique<NotchList>(engine_->path)),
+      band_(std::make_unique<BandFeed>(*engine_)),
       values_(ReceiverValues::defaults()) {
     view_->attach(control_.get());
     control_->start_up();
@@ -325,6 +326,8 @@ void Receiver::apply_option(Option id) {
             break;
         case Option::decode: e.path.cw.decode = v != 0; break;
         case Option::input_channel: e.path.input_channel = v == 0 ? kLeftChannel : kRightChannel; break;
+        case Option::band_view: band_->set_on(v != 0); break;
+        case Option::band_average: band_->set_time_constant_ms(v); break;
         default: break;  // held for its views (recorder choices)
     }
 }

@@ -20,6 +20,7 @@
 #include "control/filter_mode_control.h"
 #include "engine/notch_list.h"
 #include "engine/recorder.h"
+#include "receiver/band_feed.h"
 #include "receiver/receiver_options.h"
 #include "receiver/receiver_values.h"
 
@@ -127,6 +128,9 @@ public:
     // The recorder (its file work runs on its own thread).
     Recorder& recorder();
 
+    // The band view's analysis of the input and its marks (on while Band view is).
+    BandFeed& band() { return *band_; }
+
     // The engine behind the model, for tests and measurements only.
     Engine& engine() { return *engine_; }
     const Engine& engine() const { return *engine_; }
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<ModelControlView> view_;
     std::unique_ptr<FilterModeControl> control_;
     std::unique_ptr<NotchList> notch_list_;
+    std::unique_ptr<BandFeed> band_;
     ReceiverValues values_;
     std::vector<std::pair<int, Observer>> observers_;
     int next_observer_ = 1;

@@ -46,6 +46,13 @@ enum class Option : int32_t {
     input_device,
     output_device,
     record_folder,
+    band_view,      // the band view pane and its settings
+    band_span,
+    band_average,
+    band_range,
+    band_level,
+    band_speed,
+    band_contrast,
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);
