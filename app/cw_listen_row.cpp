@@ -61,7 +61,9 @@ void CwListenRow::poll() {
         l_zero_beat->setText(news.tone_shown ? QString::asprintf("%+.0f Hz", news.offset_hz) : QString());
     }
     if (receiver_.on(Option::decode)) {
-        text_.append(QString::fromLatin1(news.decoded.data(), static_cast<qsizetype>(news.decoded.size())));
+        const QString fresh = QString::fromLatin1(news.decoded.data(), static_cast<qsizetype>(news.decoded.size()));
+        if (!fresh.isEmpty()) emit decoded(fresh, news.wpm);
+        text_.append(fresh);
         if (text_.size() > kShownCharacters) text_.remove(0, text_.size() - kShownCharacters);
         const QString line = text_ + QString::asprintf("  %.0f WPM", news.wpm);
         if (l_decoded->text() != line) l_decoded->setText(line);

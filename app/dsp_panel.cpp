@@ -155,9 +155,17 @@ DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), rec
         checks_[static_cast<size_t>(id)] = box;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { receiver_.set(id, on ? 1 : 0); });
     }
-    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 620, 16);
+    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 520, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
+    // The band view's switch, at the status line's end.
+    const OptionRow& band = option_row(Option::band_view);
+    ck_band_view = make_widget<QCheckBox>(this, band.widget, 538, l_status->y() - 3, 98, 22);
+    ck_band_view->setText(QString::fromLatin1(band.caption));
+    ck_band_view->setToolTip(QString::fromUtf8(band.help));
+    apply_font(ck_band_view, FontTag::f3);
+    checks_[static_cast<size_t>(Option::band_view)] = ck_band_view;
+    connect(ck_band_view, &QCheckBox::toggled, this, [this](bool on) { receiver_.set(Option::band_view, on ? 1 : 0); });
 
     ck_notch = check(Option::notch);
     ck_auto_notch = check(Option::auto_notch);

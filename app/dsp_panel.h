@@ -59,6 +59,7 @@ public:
     QCheckBox* ck_low_latency;
     QCheckBox* ck_db;
     QLabel* l_status;
+    QCheckBox* ck_band_view;  // at the status line's end
 
     // Left to right, top to bottom.
     QList<QWidget*> tab_order() const { return tab_order_; }

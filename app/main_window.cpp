@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/band_view.h"
+#include "app/band_view_host.h"
 #include "app/cw_listen_row.h"
 #include "app/device_in_use.h"
 #include "app/dsp_panel.h"
@@ -152,6 +154,10 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     GroupBoxProfiles = new ProfilesPanel(this, receiver_, profiles_file_path());
     GroupBoxProfiles->setGeometry(8, profiles_top, 649, ProfilesPanel::kHeight);
     setFixedSize(kClientWidth, profiles_top + ProfilesPanel::kHeight + 8);
+    band_view_ = new BandViewHost(*this, receiver_, [this](Qt::MouseButton button, int x) {
+        PaintBox1MouseDown(button, Qt::NoModifier, x, 0);
+    });
+    connect(cw_row, &CwListenRow::decoded, band_view_->view(), &BandView::add_decoded);
     set_tab_order();
     add_shortcuts(*this);
 
@@ -296,7 +302,7 @@ void TForm1::set_tab_order() {
     // The DSP panel's controls follow, left to right, top to bottom (its CW
     // row last), then the input and recording group below it.
     QWidget* previous = cb_avg;
-    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
+    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode, GroupBoxDsp->ck_band_view};
     for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
                           GroupBoxProfiles->tab_order()) {
         setTabOrder(previous, w);
@@ -419,6 +425,7 @@ void TForm1::press_filter(std::string_view name) {
 void TForm1::poll_spectrum() {
     if (const SpectrumPicture* picture = receiver_.fetch_picture()) PaintBox1->show_picture(*picture);
     cw_row->poll();
+    band_view_->poll();
 }
 
 void TForm1::watch_stream() {

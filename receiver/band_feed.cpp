@@ -51,7 +51,7 @@ BandMarks BandFeed::marks(int32_t apf_width_hz) const {
         m.apf_width = apf_width_hz;
     }
     if (cw && path.cw.track.load() && path.cw.tracker.locked()) m.tracked_tone = path.cw.tracker.tone_hz();
-    m.signals = signals_;
+    m.spots = spots_;
     return m;
 }
 

@@ -30,13 +30,13 @@ public:
     // The marks as the filter and the stages stand now, with the signals
     // another part reported.
     BandMarks marks(int32_t apf_width_hz) const;
-    void set_signals(std::vector<BandSignal> signals) { signals_ = std::move(signals); }
+    void set_spots(std::vector<BandSignal> spots) { spots_ = std::move(spots); }
 
 private:
     Engine& engine_;
     BandAnalysis analysis_;
     std::vector<float> chunk_ = std::vector<float>(4096);
-    std::vector<BandSignal> signals_;
+    std::vector<BandSignal> spots_;
 };
 
 }  // namespace vortane

@@ -25,7 +25,7 @@ struct BandMarks {
     int32_t apf = 0;                       // the peaking filter's centre while it acts
     int32_t apf_width = 0;
     double tracked_tone = 0.0;             // while Track holds a tone
-    std::vector<BandSignal> signals;
+    std::vector<BandSignal> spots;  // signals another part reported (a skimmer)
 };
 
 }  // namespace vortane

@@ -80,9 +80,9 @@ TEST(BandFeed, MarksFollowTheFilterAndTheStages) {
     EXPECT_EQ(m.pitch, 0);
     EXPECT_DOUBLE_EQ(m.centre_hz, 0.5 * (m.edge_low + m.edge_high));
 
-    model.band().set_signals({{1234.0, "DL1ABC"}});
-    ASSERT_EQ(model.band().marks(0).signals.size(), 1u);
-    EXPECT_EQ(model.band().marks(0).signals[0].label, "DL1ABC");
+    model.band().set_spots({{1234.0, "DL1ABC"}});
+    ASSERT_EQ(model.band().marks(0).spots.size(), 1u);
+    EXPECT_EQ(model.band().marks(0).spots[0].label, "DL1ABC");
 }
 
 }  // namespace
