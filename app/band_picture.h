@@ -55,6 +55,7 @@ public:
     // The column of a frequency, in the widget's pixels.
     int x_of(double hz) const;
     int waterfall_rows() const { return rows_; }
+    int lines_shown() const { return line_count_; }
 
 signals:
     void clicked(Qt::MouseButton button, double hz);

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/band_picture.h"
+#include "spectrum/band_analysis.h"
 
 namespace vortane {
 
@@ -138,7 +139,15 @@ void BandView::poll() {
     const BandMarks marks = receiver_.band().marks(receiver_.value(Option::apf_width));
     picture_->set_span(band_span(marks.centre_hz, receiver_.value(Option::band_span)));
     picture_->set_marks(marks);
-    receiver_.band().poll([this](const float* db) { picture_->add_line(db); });
+    receiver_.band().poll([this](const float* db) { waiting_.emplace_back(db, db + kBandBins); });
+    // The window polls every 20 ms and lines come at 40 a second: one a poll
+    // keeps up; a longer queue (a stall) is shown down to kSteadyQueue at once.
+    constexpr size_t kSteadyQueue = 4;
+    size_t show = waiting_.size() > 2 * kSteadyQueue ? waiting_.size() - kSteadyQueue : 1;
+    for (; show > 0 && !waiting_.empty(); --show) {
+        picture_->add_line(waiting_.front().data());
+        waiting_.pop_front();
+    }
 }
 
 void BandView::add_decoded(const QString& text, double wpm) {

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <array>
+#include <deque>
+#include <vector>
 
 #include "receiver/receiver.h"
 
@@ -32,7 +34,8 @@ public:
     BandView(QWidget* parent, Receiver& receiver);
     ~BandView() override;
 
-    // Takes the new lines of the analysis and the marks as they stand now.
+    // Takes the new lines of the analysis and the marks as they stand now;
+    // shows one waiting line, more when they pile up.
     void poll();
     // Text the decoder handed over, at the speed it measured.
     void add_decoded(const QString& text, double wpm);
@@ -58,6 +61,9 @@ private:
     QPushButton* clear_ = nullptr;
     std::array<QSlider*, 6> sliders_{};
     std::array<QLabel*, 6> readouts_{};
+    // Lines come in bursts (a whole block of input at a time): they wait here
+    // and go to the picture a few per poll, so the waterfall moves evenly.
+    std::deque<std::vector<float>> waiting_;
     QDateTime last_decoded_;
     int32_t last_pitch_ = 0;
 };

@@ -180,8 +180,13 @@ TEST_F(BandViewTest, ToneThroughThePathShowsAtItsPlace) {
     show_active();
     ASSERT_TRUE(receiver->set(Option::band_view, 1));
     view().poll();
-    play(1500.0, 8000.0, 30);
-    view().poll();
+    // 3 s in whole blocks, polled five times a block as the window's timer does.
+    const int before = picture().lines_shown();
+    for (int b = 0; b < 30; ++b) {
+        play(1500.0, 8000.0, 1);
+        for (int i = 0; i < 5; ++i) view().poll();
+    }
+    EXPECT_GE(picture().lines_shown() - before, 116) << "40 lines a second reach the picture";
     const QImage img = picture().grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect tr = picture().trace_area();
     int best_x = -1;
