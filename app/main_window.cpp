@@ -431,6 +431,7 @@ void TForm1::poll_spectrum() {
 void TForm1::watch_stream() {
     receiver_.watch(*audio_view_);
     QString status = QString::fromStdString(receiver_.stream_status());
+    if (receiver_.running() && receiver_.clipping()) status += QStringLiteral(" \u00b7 clipping: use AGC or lower Vol");
     for (const QString& note : {input_panel_->status_text(), status_note_, GroupBoxProfiles->note(),
                                 settings_problem_, pitch_guard_->refusal(),
                                 QString::fromStdString(receiver_.stream_note())}) {

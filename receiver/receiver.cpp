@@ -243,6 +243,8 @@ std::string Receiver::stream_status() const {
     return vortane::stream_status(engine_->audio, engine_->state.running.load(), processing_delay(engine_->path));
 }
 
+bool Receiver::clipping() const { return engine_->state.clip_flag.load() != 0; }
+
 const std::string& Receiver::stream_note() const { return engine_->audio.jack_note; }
 
 bool Receiver::prepare_spectrum() {

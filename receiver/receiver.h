@@ -104,6 +104,8 @@ public:
     bool running() const;
     // What the stream reports for the status line ("Latency 212 ms · dropouts 0").
     std::string stream_status() const;
+    // The last block's output came near full scale (the spectrum's red trace).
+    bool clipping() const;
     // A note of the sound system's for the status line (a JACK server that did not answer), or empty.
     const std::string& stream_note() const;
 
