@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -171,6 +172,8 @@ void BandView::add_decoded(const QString& text, double wpm) {
     last_pitch_ = pitch;
     decoded_->ensureCursorVisible();
 }
+
+bool BandView::has_decoded() const { return !decoded_->document()->isEmpty(); }
 
 bool BandView::save_decoded(const QString& path) const {
     QFile file(path);

@@ -41,6 +41,7 @@ public:
     void add_decoded(const QString& text, double wpm);
     // Writes the decoder pane's text to a file; false when it could not.
     bool save_decoded(const QString& path) const;
+    bool has_decoded() const;
 
     BandPicture* picture() const { return picture_; }
     QPlainTextEdit* decoded() const { return decoded_; }

@@ -158,6 +158,11 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
         PaintBox1MouseDown(button, Qt::NoModifier, x, 0);
     });
     connect(cw_row, &CwListenRow::decoded, band_view_->view(), &BandView::add_decoded);
+    // The decoded text goes beside a recording, as NAME.txt.
+    connect(input_panel_, &InputRecordPanel::saved, band_view_->view(), [this](const QString& recording) {
+        BandView* view = band_view_->view();
+        if (view->has_decoded()) view->save_decoded(recording.left(recording.lastIndexOf(QLatin1Char('.'))) + ".txt");
+    });
     set_tab_order();
     add_shortcuts(*this);
 

@@ -3,11 +3,12 @@
 // one again without it, the marks stay apart on a grid line, clicks tune and
 // place notches through the model, the wheel and keys zoom, a tone through
 // the path shows at its place, and the decoded text can be selected, copied,
-// saved and cleared.
+// saved (also beside a recording) and cleared.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include "app/band_view.h"
 #include "app/band_view_host.h"
 #include "app/dsp_panel.h"
+#include "app/input_record_panel.h"
 #include "app/spectrum_box.h"
 #include "window_fixture.h"
 
@@ -238,6 +240,17 @@ TEST_F(BandViewTest, DecodedTextIsKeptSelectableCopyableSavedAndCleared) {
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(saved.readAll()), text->toPlainText() + QLatin1Char('\n'));
+
+    // A recording made now gets the text beside it.
+    form->input_panel().set_folder(dir.path());
+    QTest::mouseClick(form->input_panel().b_record, Qt::LeftButton);
+    ASSERT_TRUE(receiver->recorder().recording());
+    QTest::mouseClick(form->input_panel().b_record, Qt::LeftButton);
+    const QStringList beside = QDir(dir.path()).entryList({QStringLiteral("vortane-*.txt")});
+    ASSERT_EQ(beside.size(), 1) << QDir(dir.path()).entryList().join(' ').toStdString();
+    QFile kept(dir.filePath(beside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(kept.readAll()), text->toPlainText() + QLatin1Char('\n'));
 
     QTest::mouseClick(view().findChild<QPushButton*>(QStringLiteral("b_decoded_clear")), Qt::LeftButton);
     EXPECT_TRUE(text->toPlainText().isEmpty());
