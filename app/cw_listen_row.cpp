@@ -25,11 +25,11 @@ CwListenRow::CwListenRow(QWidget* panel, Receiver& receiver) : QObject(panel), r
     l_zero_beat->setToolTip(QStringLiteral("Where the tracked tone is against the pitch: retune the radio by this"));
     apply_font(l_zero_beat, FontTag::f3);
     const OptionRow& decode = option_row(Option::decode);
-    ck_decode = make_widget<QCheckBox>(panel, decode.widget, 368, y, 66, 22);
+    ck_decode = make_widget<QCheckBox>(panel, decode.widget, 368, y, 71, 22);
     ck_decode->setText(QString::fromLatin1(decode.caption));
     ck_decode->setToolTip(QString::fromUtf8(decode.help));
     apply_font(ck_decode, FontTag::f3);
-    l_decoded = make_widget<QLabel>(panel, "l_decoded", 440, y + 2, 200, 18);
+    l_decoded = make_widget<QLabel>(panel, "l_decoded", 441, y + 2, 199, 18);
     l_decoded->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     apply_font(l_decoded, FontTag::f3);
 
@@ -42,6 +42,9 @@ CwListenRow::CwListenRow(QWidget* panel, Receiver& receiver) : QObject(panel), r
             const bool on = receiver_.on(Option::track);
             if (ck_track->isChecked() != on) ck_track->setChecked(on);
             if (!on) l_zero_beat->clear();
+        } else if (id == Option::filter && !receiver_.acts_now(Option::decode)) {
+            text_.clear();  // the text heard in CW does not belong to the new mode
+            l_decoded->clear();
         } else if (id == Option::decode) {
             const bool on = receiver_.on(Option::decode);
             if (ck_decode->isChecked() != on) ck_decode->setChecked(on);
@@ -61,7 +64,9 @@ void CwListenRow::poll() {
         l_zero_beat->setText(news.tone_shown ? QString::asprintf("%+.0f Hz", news.offset_hz) : QString());
     }
     if (receiver_.on(Option::decode)) {
-        text_.append(QString::fromLatin1(news.decoded.data(), static_cast<qsizetype>(news.decoded.size())));
+        const QString fresh = QString::fromLatin1(news.decoded.data(), static_cast<qsizetype>(news.decoded.size()));
+        if (!fresh.isEmpty()) emit decoded(fresh, news.wpm);
+        text_.append(fresh);
         if (text_.size() > kShownCharacters) text_.remove(0, text_.size() - kShownCharacters);
         const QString line = text_ + QString::asprintf("  %.0f WPM", news.wpm);
         if (l_decoded->text() != line) l_decoded->setText(line);

@@ -36,6 +36,10 @@ public:
     QCheckBox* ck_decode;
     QLabel* l_decoded;    // the decoded line and the speed
 
+signals:
+    // Characters decoded since the last poll, at the speed measured.
+    void decoded(const QString& text, double wpm);
+
 private:
     Receiver& receiver_;
     int observer_ = 0;

@@ -2,6 +2,7 @@
 #include "app/dsp_panel.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QSlider>
 
@@ -51,7 +52,14 @@ private:
     int y_ = 20;
 };
 
-int caption_width(const char* caption) { return 24 + 7 * static_cast<int>(std::char_traits<char>::length(caption)); }
+// A check box wide enough for its indicator and its caption in the panel's
+// font (bold captions such as "AGC" need more than 7 pixels a letter).
+int caption_width(const char* caption) {
+    const int estimate = 24 + 7 * static_cast<int>(std::char_traits<char>::length(caption));
+    const QFontMetrics metrics(window_font(FontTag::f3));
+    const int measured = 26 + metrics.horizontalAdvance(QString::fromLatin1(caption));
+    return std::max(estimate, measured);
+}
 
 QCheckBox* make_check(QWidget* parent, Flow& flow, const char* name, const char* caption, const char* tip) {
     const int width = caption_width(caption);
@@ -155,9 +163,17 @@ DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), rec
         checks_[static_cast<size_t>(id)] = box;
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) { receiver_.set(id, on ? 1 : 0); });
     }
-    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 620, 16);
+    l_status = make_widget<QLabel>(this, "l_status", 14, flow.y() + kPlainLineHeight, 520, 16);
     l_status->setText(QStringLiteral("Stopped"));
     apply_font(l_status, FontTag::f3);
+    // The band view's switch, at the status line's end.
+    const OptionRow& band = option_row(Option::band_view);
+    ck_band_view = make_widget<QCheckBox>(this, band.widget, 538, l_status->y() - 3, 98, 22);
+    ck_band_view->setText(QString::fromLatin1(band.caption));
+    ck_band_view->setToolTip(QString::fromUtf8(band.help));
+    apply_font(ck_band_view, FontTag::f3);
+    checks_[static_cast<size_t>(Option::band_view)] = ck_band_view;
+    connect(ck_band_view, &QCheckBox::toggled, this, [this](bool on) { receiver_.set(Option::band_view, on ? 1 : 0); });
 
     ck_notch = check(Option::notch);
     ck_auto_notch = check(Option::auto_notch);
@@ -168,8 +184,11 @@ DspPanel::DspPanel(QWidget* parent, Receiver& receiver) : QGroupBox(parent), rec
     tb_apf_width = slider(Option::apf_width);
 
     for (const OptionRow& row : option_rows()) show_value(row.id);
+    show_modes();
     observer_ = receiver_.observe([this](const ReceiverChange& change) {
-        if (change.kind == ReceiverChange::option) show_value(static_cast<Option>(change.index));
+        if (change.kind != ReceiverChange::option) return;
+        show_value(static_cast<Option>(change.index));
+        if (change.index == static_cast<int32_t>(Option::filter)) show_modes();
     });
 }
 
@@ -182,6 +201,28 @@ void DspPanel::show_value(Option id) {
     if (QCheckBox* box = check(id); box != nullptr && box->isChecked() != (v != 0)) box->setChecked(v != 0);
     if (QSlider* s = slider(id); s != nullptr && s->value() != v) s->setValue(v);
     if (id == Option::spectrum_db) emit spectrum_db_changed(v != 0);
+}
+
+// Controls of rows that do nothing in the filter mode in use (APF, Track,
+// Decode in SSB) are shown greyed; they stay settable, so a choice can be
+// made before changing the mode.
+void DspPanel::show_modes() {
+    for (const OptionRow& row : option_rows()) {
+        if (row.modes == in_all || *row.widget == '\0') continue;
+        auto* w = findChild<QWidget*>(QString::fromLatin1(row.widget));
+        if (w == nullptr) continue;
+        const bool acts = receiver_.acts_now(row.id);
+        QPalette p = palette();
+        if (!acts) {
+            // The window's palette gives disabled text the same colour: a grey of its own.
+            for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+                p.setColor(QPalette::Active, role, kIdleText);
+                p.setColor(QPalette::Inactive, role, kIdleText);
+            }
+        }
+        w->setPalette(p);
+        w->setProperty("idle", !acts);
+    }
 }
 
 void DspPanel::set_status(const QString& text) {

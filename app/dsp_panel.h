@@ -28,6 +28,7 @@ public:
     static constexpr int kMaxNotches = Receiver::kMaxNotches;
     static constexpr int32_t kNotchGrabHz = Receiver::kNotchGrabHz;  // a right click this close to a notch removes it
     static constexpr int kHeight = 144;
+    static constexpr QRgb kIdleText = 0xff8c8c8c;  // captions of rows that do nothing in the mode in use
 
     DspPanel(QWidget* parent, Receiver& receiver);
     ~DspPanel() override;
@@ -59,6 +60,7 @@ public:
     QCheckBox* ck_low_latency;
     QCheckBox* ck_db;
     QLabel* l_status;
+    QCheckBox* ck_band_view;  // at the status line's end
 
     // Left to right, top to bottom.
     QList<QWidget*> tab_order() const { return tab_order_; }
@@ -68,6 +70,7 @@ signals:
 
 private:
     void show_value(Option id);
+    void show_modes();
 
     Receiver& receiver_;
     int observer_ = 0;

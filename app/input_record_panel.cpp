@@ -151,6 +151,7 @@ void InputRecordPanel::stop_recording() {
     try {
         const QString saved = QString::fromStdString(receiver_.recorder().stop());
         last_note_ = QStringLiteral("saved ") + QFileInfo(saved).fileName();
+        emit this->saved(saved);
         const int64_t lost = receiver_.recorder().frames_lost();
         if (lost > 0) last_note_ += QStringLiteral(" (%1 s lost)").arg(static_cast<double>(lost) / kSampleRate, 0, 'f', 1);
         // Its end did not reach the disk whole: what did is kept.

@@ -39,6 +39,10 @@ public:
     // or where the last recording went; empty before the first.
     QString status_text() const;
 
+signals:
+    // A recording was saved at path.
+    void saved(const QString& path);
+
 private:
     void start_recording();
     void stop_recording();

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/band_view.h"
+#include "app/band_view_host.h"
 #include "app/cw_listen_row.h"
 #include "app/device_in_use.h"
 #include "app/dsp_panel.h"
@@ -160,6 +162,15 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     GroupBoxRadio = new RadioPanel(this, receiver_);
     GroupBoxRadio->setGeometry(8, radio_top, 649, RadioPanel::kHeight);
     setFixedSize(kClientWidth, radio_top + RadioPanel::kHeight + 8);
+    band_view_ = new BandViewHost(*this, receiver_, [this](Qt::MouseButton button, int x) {
+        PaintBox1MouseDown(button, Qt::NoModifier, x, 0);
+    });
+    connect(cw_row, &CwListenRow::decoded, band_view_->view(), &BandView::add_decoded);
+    // The decoded text goes beside a recording, as NAME.txt.
+    connect(input_panel_, &InputRecordPanel::saved, band_view_->view(), [this](const QString& recording) {
+        BandView* view = band_view_->view();
+        if (view->has_decoded()) view->save_decoded(recording.left(recording.lastIndexOf(QLatin1Char('.'))) + ".txt");
+    });
     set_tab_order();
     add_shortcuts(*this);
 
@@ -304,7 +315,7 @@ void TForm1::set_tab_order() {
     // The DSP panel's controls follow, left to right, top to bottom (its CW
     // row last), then the input and recording group below it.
     QWidget* previous = cb_avg;
-    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode};
+    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode, GroupBoxDsp->ck_band_view};
     for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
                           GroupBoxProfiles->tab_order() + GroupBoxMidi->tab_order() +
                           GroupBoxRadio->tab_order()) {
@@ -430,11 +441,13 @@ void TForm1::press_filter(std::string_view name) {
 void TForm1::poll_spectrum() {
     if (const SpectrumPicture* picture = receiver_.fetch_picture()) PaintBox1->show_picture(*picture);
     cw_row->poll();
+    band_view_->poll();
 }
 
 void TForm1::watch_stream() {
     receiver_.watch(*audio_view_);
     QString status = QString::fromStdString(receiver_.stream_status());
+    if (receiver_.running() && receiver_.clipping()) status += QStringLiteral(" \u00b7 clipping: use AGC or lower Vol");
     for (const QString& note : {input_panel_->status_text(), status_note_, GroupBoxProfiles->note(),
                                 settings_problem_, pitch_guard_->refusal(),
                                 QString::fromStdString(receiver_.stream_note())}) {

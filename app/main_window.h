@@ -28,6 +28,7 @@ class MidiPanel;
 class ProfilesPanel;
 class RadioPanel;
 class SpectrumBox;
+class BandViewHost;
 class WindowAudioView;
 }  // namespace vortane
 
@@ -53,6 +54,8 @@ public:
     // The input channel and the recorder, below the DSP panel.
     vortane::InputRecordPanel& input_panel() { return *input_panel_; }
     const vortane::InputRecordPanel& input_panel() const { return *input_panel_; }
+    // The band view pane right of the window (shown while Band view is on).
+    vortane::BandViewHost& band_view() { return *band_view_; }
 
     // Controls, in the order of creation.
     vortane::SpectrumBox* PaintBox1;
@@ -156,6 +159,7 @@ private:
     QString settings_problem_;
     vortane::PitchBoxGuard* pitch_guard_ = nullptr;
     vortane::InputRecordPanel* input_panel_ = nullptr;
+    vortane::BandViewHost* band_view_ = nullptr;
     QTimer* spectrum_timer_ = nullptr;
     QTimer* stream_timer_ = nullptr;
 };

@@ -31,7 +31,8 @@ void add_slider_readouts(QWidget* panel) {
         if (slider->objectName().isEmpty()) continue;
         auto* readout = new QLabel(panel);
         readout->setObjectName(slider->objectName() + QStringLiteral("_value"));
-        readout->setGeometry(slider->x(), slider->y() + slider->height(), slider->width(), kReadoutHeight);
+        // A little wider than the slider ("width 80 Hz" is): centred, it still reads as the slider's.
+        readout->setGeometry(slider->x() - 6, slider->y() + slider->height(), slider->width() + 12, kReadoutHeight);
         readout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         apply_font(readout, FontTag::f10);
         const QString format = format_of(slider->objectName());

@@ -31,14 +31,16 @@ void SpectrumBox::paintEvent(QPaintEvent*) {
     if (image_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(0, 0, image_);
-    // The frequencies under the 1000 Hz grid lines, on both scales.
+    // The frequencies beside the tops of the 1000 Hz grid lines, on both
+    // scales: in the rows above the trace area, where the trace of a signal
+    // below full scale never runs.
     QFont font = painter.font();
     font.setPixelSize(9);
     painter.setFont(font);
     painter.setPen(QColor(0xc0, 0xc0, 0xc0));
     const int h = image_.height();
     for (int k = 1; k <= 4; ++k) {
-        painter.drawText(QRect(k * 100 - 15, h - 18, 30, 12), Qt::AlignCenter, QStringLiteral("%1k").arg(k));
+        painter.drawText(QRect(k * 100 + 2, 0, 24, 10), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("%1k").arg(k));
     }
     if (!labels_) return;
     // The trace area runs from 0 dBFS at row 10 to -100 dBFS at the bottom.

@@ -147,6 +147,7 @@ void small_block(const int16_t* input, int16_t* output, int32_t frames, int32_t 
         path.filter_input[k] = v;
         gather[k] = v;
     }
+    if (path.band_on.load(std::memory_order_relaxed)) path.band_input.write(gather, static_cast<size_t>(frames));
     path.clip_since_spectrum |= filter_block(path, output, frames);
     // The input as it came: the input stage may have changed filter_input.
     if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, input, channel, frames);
@@ -187,6 +188,7 @@ int audio_callback(const int16_t* input, int16_t* output, unsigned long frames, 
         path.filter_input[k] = v;
         path.spectrum.spectrum_input[k] = v;
     }
+    if (path.band_on.load(std::memory_order_relaxed)) path.band_input.write(path.filter_input, kBlockLength);
     analyse(path);
     path.state.clip_flag.store(filter_block(path, output), std::memory_order_relaxed);
     if (path.recorder != nullptr && output != nullptr) path.recorder->offer(output, input, channel, kBlockLength);

@@ -15,6 +15,7 @@
 #include "engine/processing_state.h"
 #include "engine/recorder.h"
 #include "spectrum/spectrum_analysis.h"
+#include "spectrum/sample_ring.h"
 #include "spectrum/spectrum_picture.h"
 
 namespace vortane {
@@ -97,6 +98,10 @@ struct SignalPath : FilterPath {
     bool shown_db = false;  // audio thread: the scale spectrum_avg holds
     // Finished pictures, one per block: the audio thread publishes, the window fetches.
     TripleBuffer<SpectrumPicture> pictures;
+    // While the band view is on, the input heard goes to its analysis on the
+    // user-interface thread (1.6 s of room; what does not fit is dropped).
+    std::atomic<bool> band_on{false};
+    SampleRing band_input{16384};
 };
 
 // User-interface thread, while no stream runs: sets the block size of the

@@ -60,6 +60,7 @@ Receiver::Receiver()
       view_(std::make_unique<ModelControlView>(*this)),
       control_(std::make_unique<FilterModeControl>(engine_->state, *view_)),
       notch_list_(std::make_unique<NotchList>(engine_->path)),
+      band_(std::make_unique<BandFeed>(*engine_)),
       values_(ReceiverValues::defaults()),
       radio_(std::make_unique<RadioLink>()),
       last_cw_filter_(*filter_index("cw400")),
@@ -252,6 +253,8 @@ bool Receiver::running() const { return engine_->state.running.load(); }
 std::string Receiver::stream_status() const {
     return vortane::stream_status(engine_->audio, engine_->state.running.load(), processing_delay(engine_->path));
 }
+
+bool Receiver::clipping() const { return engine_->state.clip_flag.load() != 0; }
 
 const std::string& Receiver::stream_note() const { return engine_->audio.jack_note; }
 
@@ -497,6 +500,8 @@ void Receiver::apply_option(Option id) {
             followed_mode_ = RadioMode::none;
             follow_radio_mode();
             break;
+        case Option::band_view: band_->set_on(v != 0); break;
+        case Option::band_average: band_->set_time_constant_ms(v); break;
         default: break;  // held for its views (recorder choices)
     }
 }

@@ -21,6 +21,7 @@
 #include "engine/notch_list.h"
 #include "engine/recorder.h"
 #include "radio/radio_link.h"
+#include "receiver/band_feed.h"
 #include "receiver/receiver_options.h"
 #include "receiver/receiver_values.h"
 
@@ -104,6 +105,8 @@ public:
     bool running() const;
     // What the stream reports for the status line ("Latency 212 ms · dropouts 0").
     std::string stream_status() const;
+    // The last block's output came near full scale (the spectrum's red trace).
+    bool clipping() const;
     // A note of the sound system's for the status line (a JACK server that did not answer), or empty.
     const std::string& stream_note() const;
 
@@ -150,6 +153,9 @@ public:
     // The recorder (its file work runs on its own thread).
     Recorder& recorder();
 
+    // The band view's analysis of the input and its marks (on while Band view is).
+    BandFeed& band() { return *band_; }
+
     // The engine behind the model, for tests and measurements only.
     Engine& engine() { return *engine_; }
     const Engine& engine() const { return *engine_; }
@@ -171,6 +177,7 @@ private:
     std::unique_ptr<ModelControlView> view_;
     std::unique_ptr<FilterModeControl> control_;
     std::unique_ptr<NotchList> notch_list_;
+    std::unique_ptr<BandFeed> band_;
     ReceiverValues values_;
     std::vector<std::pair<int, Observer>> observers_;
     int next_observer_ = 1;

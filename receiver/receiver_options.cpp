@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/filter_mode_control.h"
+#include "spectrum/band_span.h"
 
 namespace vortane {
 
@@ -148,6 +149,27 @@ const OptionRow kRows[] = {
      "what Track retunes onto the tone: the pitch, or the radio (the tone then stays on the pitch)", false, false,
      "radio/track_moves", "cb_track_moves", "", "", in_cw, "Track acts only in the CW modes", kTrackMoves,
      no_stage},
+    {Option::band_view, "band-view", "Band view", OptionKind::toggle, 0, 1, 0, "", "",
+     "a large spectrum in dB with a waterfall and the decoded text, right of the window", false, false,
+     "BandView/on", "ck_band_view", "Ctrl+Shift+W", "", in_all, "", none, no_stage},
+    {Option::band_span, "band-span", "Span", OptionKind::number, kBandMinSpanHz, kBandMaxSpanHz, kBandMaxSpanHz,
+     "Hz", "HZ", "the band view's width around the pitch (wheel or +/- on the view)", false, false, "BandView/span",
+     "tb_band_span", "", "span %1 Hz", in_all, "", none, no_stage},
+    {Option::band_average, "band-average", "Avg", OptionKind::number, 0, 5000, 300, "ms", "MS",
+     "the band view's averaging time constant", false, false, "BandView/average", "tb_band_average", "",
+     "avg %1 ms", in_all, "", none, no_stage},
+    {Option::band_range, "band-range", "Range", OptionKind::number, 20, 120, 60, "dB", "DB",
+     "the band view's level range", false, false, "BandView/range", "tb_band_range", "", "range %1 dB", in_all, "",
+     none, no_stage},
+    {Option::band_level, "band-level", "Level", OptionKind::number, -40, 40, 0, "dB", "DB",
+     "the band view's levels moved from where the noise floor sets them", false, false, "BandView/level",
+     "tb_band_level", "", "level %1 dB", in_all, "", none, no_stage},
+    {Option::band_speed, "band-speed", "Speed", OptionKind::number, 1, 8, 1, "", "N",
+     "the waterfall's speed: 1 keeps every line, N every Nth", false, false, "BandView/speed", "tb_band_speed", "",
+     "speed 1/%1", in_all, "", none, no_stage},
+    {Option::band_contrast, "band-contrast", "Contrast", OptionKind::number, 50, 400, 100, "%", "PERCENT",
+     "the waterfall's contrast", false, false, "BandView/contrast", "tb_band_contrast", "", "contrast %1 %",
+     in_all, "", none, no_stage},
 };
 
 static_assert(std::size(kRows) == kOptions, "one row per option");

@@ -54,6 +54,13 @@ enum class Option : int32_t {
     rigctld,      // rigctld's HOST[:PORT]
     follow_radio, // the filter follows the radio's mode
     track_moves,  // what Track retunes: the pitch or the radio
+    band_view,      // the band view pane and its settings
+    band_span,
+    band_average,
+    band_range,
+    band_level,
+    band_speed,
+    band_contrast,
     count
 };
 inline constexpr int32_t kOptions = static_cast<int32_t>(Option::count);

@@ -9,13 +9,15 @@
 
 namespace vortane {
 
-namespace {
-
 // FFTW's planner and plan destruction share global state and are not
 // thread-safe. They only run at start-up and exit (never on the audio thread),
 // so one lock keeps several instances, e.g. in tests, from racing there.
 // Constant-initialised, so it outlives every instance, the program's included.
 constinit std::mutex g_planner_mutex;
+
+std::mutex& fftw_planner_mutex() { return g_planner_mutex; }
+
+namespace {
 
 void release(SpectrumAnalysis& s) {
     if (s.fft_plan != nullptr) fftw_destroy_plan(s.fft_plan);
@@ -129,8 +131,12 @@ void spectrum_average(SpectrumAnalysis& s, int32_t avg_divisor) {
         const int32_t mag = s.spectrum_mag[k];
         const int32_t step = mag / d;
         const int64_t avg = s.spectrum_avg[k];
-        // The step is a share of the new magnitude, not of the distance to it.
-        const int64_t next = mag > avg ? avg + step : avg - step;
+        // Up, the step is a share of the new magnitude, not of the distance to
+        // it. Down, it is a share of the larger of the two: a gone signal then
+        // falls toward what is left within a few divisors of blocks, while a
+        // steady magnitude (whose distance never exceeds it) moves as it rises.
+        const int64_t fall = std::max<int64_t>(mag, avg - mag) / d;
+        const int64_t next = mag > avg ? avg + step : avg - fall;
         s.spectrum_avg[k] = static_cast<int32_t>(std::clamp<int64_t>(
             next, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
     }

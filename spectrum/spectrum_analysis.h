@@ -4,6 +4,7 @@
 // 512 weighted integer magnitudes (bin k at k * 10 Hz), and a smoothed copy
 // of them for the display.
 #include <cstdint>
+#include <mutex>
 
 #include <fftw3.h>
 
@@ -11,6 +12,9 @@ namespace vortane {
 
 inline constexpr int32_t kAnalysisLength = 1024;  // samples per block, FFT points
 inline constexpr int32_t kAnalysisBins = 512;     // bins kept: the lower half
+
+// Held while FFTW plans or destroys a plan: its planner is not thread-safe.
+std::mutex& fftw_planner_mutex();
 
 struct SpectrumAnalysis {
     SpectrumAnalysis() = default;
@@ -50,8 +54,9 @@ int32_t db_value(double dbfs);
 // nothing before a successful spectrum_init.
 void spectrum_compute_db(SpectrumAnalysis& s);
 
-// Moves every spectrum_avg value toward spectrum_mag by spectrum_mag / avg_divisor.
-// A divisor below 1 is used as 1.
+// Moves every spectrum_avg value toward spectrum_mag: up by spectrum_mag /
+// avg_divisor, down by the larger of spectrum_mag and the distance to it over
+// avg_divisor. A divisor below 1 is used as 1.
 void spectrum_average(SpectrumAnalysis& s, int32_t avg_divisor);
 
 }  // namespace vortane

@@ -172,38 +172,39 @@ void spectrum_draw(const int32_t* values, int32_t first, int32_t end, const Spec
         }
     }
 
-    // Notches as dotted yellow lines over the trace area, the peaking filter's
-    // centre as a cyan tick above it, the tracked CW tone as a magenta line
-    // (its offset from the pitch, a few hertz, the window shows as text).
-    canvas.set_pen(kYellow, PenStyle::dot);
+    // Dotted grid every 1000 Hz over the trace and the edges.
+    canvas.set_pen(kWhite, PenStyle::dot);
+    for (int64_t x = 100; x < 500; x += 100) {
+        canvas.move_to(x, top);
+        canvas.line_to(x, bottom);
+    }
+
+    // The stages' marks go over the grid, so one on a grid line stays whole:
+    // notches as solid yellow lines, tracking notches as solid orange ones
+    // (they come and go by themselves), the tracked CW tone as a magenta line
+    // (its offset from the pitch, a few hertz, the window shows as text), and
+    // the peaking filter's centre as a cyan tick in the rows above all of them.
+    canvas.set_pen(kYellow, PenStyle::solid);
     for (const int32_t notch : marks.notches) {
         if (notch <= 0) continue;
         canvas.move_to(notch / 10, top);
         canvas.line_to(notch / 10, bottom);
     }
-    // Tracking notches the same way, in orange: they come and go by themselves.
-    canvas.set_pen(kOrange, PenStyle::dot);
+    canvas.set_pen(kOrange, PenStyle::solid);
     for (const int32_t notch : marks.tracked_notches) {
         if (notch <= 0) continue;
         canvas.move_to(notch / 10, top);
         canvas.line_to(notch / 10, bottom);
     }
+    if (marks.tracked_tone > 0) {
+        canvas.set_pen(kMagenta, PenStyle::solid);
+        canvas.move_to(marks.tracked_tone / 10, top);
+        canvas.line_to(marks.tracked_tone / 10, bottom);
+    }
     if (marks.peak_centre > 0) {
         canvas.set_pen(kCyan, PenStyle::solid);
         canvas.move_to(marks.peak_centre / 10, 0);
         canvas.line_to(marks.peak_centre / 10, top);
-    }
-    if (marks.tracked_tone > 0) {
-        canvas.set_pen(kMagenta, PenStyle::solid);
-        canvas.move_to(marks.tracked_tone / 10, 0);
-        canvas.line_to(marks.tracked_tone / 10, bottom);
-    }
-
-    // Dotted grid every 1000 Hz over everything else.
-    canvas.set_pen(kWhite, PenStyle::dot);
-    for (int64_t x = 100; x < 500; x += 100) {
-        canvas.move_to(x, top);
-        canvas.line_to(x, bottom);
     }
 }
 

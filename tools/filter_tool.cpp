@@ -122,8 +122,10 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     check_channel(result.channel_peaks, result.input_channel);
 
     if (!opts.quiet) {
-        std::fprintf(text, "%lld %s clipped\n", static_cast<long long>(result.clipped_samples),
-                     result.clipped_samples == 1 ? "sample" : "samples");
+        // What to do about it, where there is something to do.
+        std::fprintf(text, "%lld %s clipped%s\n", static_cast<long long>(result.clipped_samples),
+                     result.clipped_samples == 1 ? "sample" : "samples",
+                     result.clipped_samples > 0 ? " (use --agc or --volume -6)" : "");
     }
     return finish_output(out);
 }

@@ -7,9 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <vector>
 
+#include "app/cw_listen_row.h"
 #include "app/dsp_panel.h"
 #include "app/spectrum_box.h"
 #include "dsp/stage_chain.h"
@@ -144,6 +147,66 @@ TEST_F(DspPanelTest, RightClicksPlaceAndRemoveNotches) {
     EXPECT_FALSE(engine->path.stages.enabled(StageId::notch));
     QTest::mouseClick(dsp.ck_notch, Qt::LeftButton);
     EXPECT_EQ(engine->path.notch_marks[0].load(), 1000);
+}
+
+// APF, Track, Decode and Sharp do nothing outside CW: greyed there, yet still
+// settable; the decoded line does not outlive a change to SSB.
+TEST_F(DspPanelTest, RowsIdleInTheModeAreGreyedAndTheDecodedLineClears) {
+    DspPanel& dsp = *form->GroupBoxDsp;
+    auto idle = [&](const char* name) {
+        auto* w = dsp.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w != nullptr && w->property("idle").toBool();
+    };
+    auto grey = [&](const char* name) {
+        auto* w = dsp.findChild<QWidget*>(QString::fromLatin1(name));
+        return w->palette().color(QPalette::Active, QPalette::WindowText) == QColor::fromRgb(DspPanel::kIdleText);
+    };
+    const char* cw_only[] = {"ck_apf", "ck_track", "ck_decode", "ck_sharp"};
+    struct Step {
+        QPushButton* button;
+        bool cw;
+    } steps[] = {{form->Button8, false}, {form->Button5, true}, {form->Button11, false}, {form->Button15, true}};
+    for (const Step& step : steps) {
+        QTest::mouseClick(step.button, Qt::LeftButton);
+        SCOPED_TRACE(step.button->text().toStdString());
+        for (const char* name : cw_only) {
+            EXPECT_EQ(idle(name), !step.cw) << name;
+            EXPECT_EQ(grey(name), !step.cw) << name;
+        }
+        EXPECT_FALSE(idle("ck_nr2"));
+        EXPECT_FALSE(grey("ck_nr2"));
+    }
+    QTest::mouseClick(form->Button11, Qt::LeftButton);  // SSB: APF can still be chosen
+    QTest::mouseClick(dsp.ck_apf, Qt::LeftButton);
+    EXPECT_TRUE(receiver->on(Option::apf));
+
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    ASSERT_TRUE(receiver->set(Option::decode, 1));
+    form->cw_row->l_decoded->setText(QStringLiteral("CQ DE DL1ABC  18 WPM"));
+    QTest::mouseClick(form->Button6, Qt::LeftButton);  // CW to CW: kept
+    EXPECT_FALSE(form->cw_row->l_decoded->text().isEmpty());
+    QTest::mouseClick(form->Button11, Qt::LeftButton);
+    EXPECT_TRUE(form->cw_row->l_decoded->text().isEmpty());
+}
+
+// Every caption and readout on the panel fits its widget in the panel's font.
+TEST_F(DspPanelTest, EveryTextFitsItsWidget) {
+    form->show();
+    DspPanel& dsp = *form->GroupBoxDsp;
+    for (QCheckBox* box : dsp.findChildren<QCheckBox*>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->text()), text.width());
+    }
+    for (QLabel* label : dsp.findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->wordWrap()) continue;
+        SCOPED_TRACE(label->objectName().toStdString() + ": " + label->text().toStdString());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    }
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
         // the DSP panel, left to right, top to bottom
         "ck_nb", "tb_nb", "ck_sharp", "ck_min_phase", "ck_notch", "ck_auto_notch", "ck_nr2", "tb_nr2", "ck_apf",
         "tb_apf_gain", "tb_apf_width", "ck_agc", "tb_volume", "ck_binaural", "ck_low_latency", "ck_db", "ck_track",
-        "ck_decode", 
+        "ck_decode", "ck_band_view",
         // the input and recording group
         "cb_channel", "b_record", "ck_record_input", "cb_record_format", "b_record_folder",
         // the profiles, the MIDI box

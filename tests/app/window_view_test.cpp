@@ -96,10 +96,15 @@ TEST_F(WindowView, TheWeightedSpectrumHasFrequencyLabels) {
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         int inked = 0;
-        for (int y = kPictureHeight - 18; y < kPictureHeight - 6; ++y) {
-            for (int x = k * 100 - 10; x < k * 100 + 10; ++x) inked += shown.pixelColor(x, y) != QColor(0, 0, 0);
+        // Right of the grid line's top, above the trace area (rows 0..9).
+        for (int y = 0; y < 10; ++y) {
+            for (int x = k * 100 + 1; x < k * 100 + 26; ++x) inked += shown.pixelColor(x, y) != QColor(0, 0, 0);
         }
         EXPECT_GT(inked, 5);
+        // Nothing where the trace of the noise floor runs.
+        for (int y = kPictureHeight - 20; y < kPictureHeight; ++y) {
+            for (int x = k * 100 - 15; x < k * 100 + 15; ++x) ASSERT_EQ(shown.pixelColor(x, y), QColor(0, 0, 0));
+        }
     }
     // Nothing else is drawn over the picture: the top left stays black.
     EXPECT_EQ(shown.pixelColor(10, 10), QColor(0, 0, 0));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "tests/support/audio_rig.h"
 #include "dsp/fir_design.h"
+#include "spectrum/spectrum_analysis.h"
 #include "spectrum/spectrum_picture.h"
 
 namespace vortane::test {
@@ -212,8 +214,19 @@ TEST(AudioStream, FilterHistoryAndSmoothedSpectrumCarryOverStopAndStart) {
         ASSERT_EQ(out[2 * (kPrimedFrames + n) + 1], want) << "frame " << n << " of the second stream";
     }
     for (int n = kFilterLength - 1; n < kBlockLength; ++n) ASSERT_EQ(out[2 * (kPrimedFrames + n) + 1], 0) << n;
-    EXPECT_EQ(std::vector<int32_t>(rig.path->spectrum.spectrum_avg, rig.path->spectrum.spectrum_avg + kAnalysisBins),
-              smoothed);
+    // The smoothed spectrum went on from where the first stream left it: the
+    // second stream's silent blocks let it fall from there, block by block.
+    const std::vector<int32_t> now(rig.path->spectrum.spectrum_avg, rig.path->spectrum.spectrum_avg + kAnalysisBins);
+    auto fallen = std::make_unique<SpectrumAnalysis>();
+    std::copy(smoothed.begin(), smoothed.end(), fallen->spectrum_avg);
+    int blocks = 0;
+    while (std::vector<int32_t>(fallen->spectrum_avg, fallen->spectrum_avg + kAnalysisBins) != now && blocks < 100) {
+        spectrum_average(*fallen, rig.state.avg_divisor.load());  // spectrum_mag stays all 0: silence
+        ++blocks;
+    }
+    EXPECT_EQ(std::vector<int32_t>(fallen->spectrum_avg, fallen->spectrum_avg + kAnalysisBins), now)
+        << "not the carried values after any of 0..100 silent blocks";
+    EXPECT_GT(*std::max_element(now.begin(), now.end()), 0) << "started afresh instead of carrying over";
 }
 
 // The whole chain: tones at 600 Hz and 1500 Hz through the CW band 400..800 Hz

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "spectrum/spectrum_analysis.h"
 
@@ -55,7 +57,8 @@ TEST_F(SpectrumAnalysisTest, WeightsAreARaisedCosinePeakingAt2560Hz) {
     }
 }
 
-TEST_F(SpectrumAnalysisTest, SilenceGivesZeroMagnitudesAndLeavesTheDisplayAlone) {
+// Silence: every magnitude 0, and the shown values fall by an eighth of themselves.
+TEST_F(SpectrumAnalysisTest, SilenceGivesZeroMagnitudesAndLetsTheDisplayFall) {
     for (int32_t k = 0; k < kAnalysisBins; ++k) {
         s->spectrum_mag[k] = 1000 + k;
         s->spectrum_avg[k] = 3 * k;
@@ -65,7 +68,7 @@ TEST_F(SpectrumAnalysisTest, SilenceGivesZeroMagnitudesAndLeavesTheDisplayAlone)
     spectrum_average(*s, 8);
     for (int32_t k = 0; k < kAnalysisBins; ++k) {
         EXPECT_EQ(s->spectrum_mag[k], 0) << k;
-        EXPECT_EQ(s->spectrum_avg[k], 3 * k) << k;
+        EXPECT_EQ(s->spectrum_avg[k], 3 * k - 3 * k / 8) << k;
     }
 }
 
@@ -227,13 +230,15 @@ TEST_F(SmoothingTest, SteadyMagnitudeRisesThenAlternatesAroundIt) {
     }
 }
 
-TEST_F(SmoothingTest, MagnitudeBelowTheDivisorKeepsTheShownValue) {
+// A magnitude too small to step by (below the divisor) no longer holds the
+// shown value: the distance to it sets the fall, a share of it per block.
+TEST_F(SmoothingTest, MagnitudeBelowTheDivisorStillLetsTheShownValueFall) {
     for (const int32_t d : {1, 8, 20}) {
         for (const int32_t m : {0, d - 1}) {
             set_all_avg(5000);
             set_all_mag(m);
-            for (int32_t block = 0; block < 5; ++block) spectrum_average(*s, d);
-            EXPECT_EQ(uniform_avg(), 5000) << "d " << d << " M " << m;
+            spectrum_average(*s, d);
+            EXPECT_EQ(uniform_avg(), 5000 - (5000 - m) / d) << "d " << d << " M " << m;
         }
     }
 }
@@ -247,24 +252,120 @@ TEST_F(SmoothingTest, EqualMagnitudeFallsByOneStep) {
     }
 }
 
-// From A down to a steady small M the value falls by M / d per block and
-// takes d * (A / M - 1) blocks to get there.
-TEST_F(SmoothingTest, FallsSlowlyAfterAStrongSignal) {
+// From A down to a steady small M the value falls by (A - M) / d per block
+// while that is the larger step, so it gets within a tenth of A - M of M in
+// at most 3 d blocks (the old rule, by M / d, took d * (A / M - 1) blocks).
+TEST_F(SmoothingTest, FallsWithinThreeDivisorsAfterAStrongSignal) {
     struct Case {
         int32_t a;
         int32_t m;
         int32_t d;
     };
-    for (const Case& c : {Case{10000, 100, 4}, Case{51200, 512, 8}, Case{6000, 2000, 1}}) {
+    for (const Case& c : {Case{10000, 100, 4}, Case{51200, 512, 8}, Case{6000, 2000, 1}, Case{16776704, 0, 20},
+                          Case{900000, 3, 12}}) {
+        SCOPED_TRACE(::testing::Message() << "A " << c.a << " M " << c.m << " d " << c.d);
         set_all_avg(c.a);
         set_all_mag(c.m);
+        // Down without a step back up until it reaches M (then it swings about M as a steady input does).
+        int32_t last = c.a;
         int32_t blocks = 0;
-        while (uniform_avg() > c.m && blocks < 100000) {
+        while (last - c.m >= (c.a - c.m) / 10 && blocks < 1000) {
             spectrum_average(*s, c.d);
             ++blocks;
+            const int32_t v = uniform_avg();
+            ASSERT_LT(v, last) << "block " << blocks;
+            ASSERT_GE(v, 0) << "block " << blocks;
+            last = v;
         }
-        EXPECT_EQ(blocks, c.d * (c.a / c.m - 1)) << "A " << c.a << " M " << c.m << " d " << c.d;
-        EXPECT_EQ(uniform_avg(), c.m);
+        EXPECT_LE(blocks, 3 * c.d);
+    }
+}
+
+// The rule as it stood before gone signals were let go: up and down by the
+// new magnitude over the divisor. Frozen here to hold the picture of
+// repeating input to it, since the picture tests compare the code with itself.
+void frozen_average(int32_t* avg, const int32_t* mag, int32_t d) {
+    for (int32_t k = 0; k < kAnalysisBins; ++k) {
+        const int32_t step = mag[k] / d;
+        avg[k] = mag[k] > avg[k] ? avg[k] + step : avg[k] - step;
+    }
+}
+
+// Blocks that repeat exactly (tones on multiples of 10 Hz, no noise) give the
+// same shown values as the frozen rule, block after block, from the start.
+TEST(SmoothingKeepsRepeatingInput, SameValuesAsTheFrozenRule) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, double>> tones;  // bin, amplitude
+    };
+    const Case cases[] = {
+        {"one tone", {{60, 8000.0}}},
+        {"three tones", {{70, 12000.0}, {150, 3000.0}, {256, 200.0}}},
+        {"full scale", {{100, 32767.0}}},
+        {"weak", {{40, 3.0}, {300, 1.0}}},
+    };
+    for (const int32_t d : {1, 2, 4, 8, 12, 16, 20}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", d " << d);
+            auto a = std::make_unique<SpectrumAnalysis>();
+            ASSERT_TRUE(spectrum_init(*a));
+            for (int32_t n = 0; n < kAnalysisLength; ++n) {
+                double v = 0.0;
+                for (const auto& [bin, amp] : c.tones) v += amp * std::sin(2.0 * kPi * bin * n / kAnalysisLength);
+                a->spectrum_input[n] = static_cast<int32_t>(std::lround(v));
+            }
+            spectrum_compute(*a);
+            std::vector<int32_t> frozen(kAnalysisBins, 0);
+            for (int32_t block = 0; block < 60; ++block) {
+                spectrum_average(*a, d);
+                frozen_average(frozen.data(), a->spectrum_mag, d);
+                for (int32_t k = 0; k < kAnalysisBins; ++k)
+                    ASSERT_EQ(a->spectrum_avg[k], frozen[k]) << "block " << block << " bin " << k;
+            }
+        }
+    }
+}
+
+// A tone, then silence or noise: the tone's bin falls to within a tenth of
+// its height above the bin's steady noise level in at most 3 d blocks. The
+// steady level is what the bin shows after a long run of that noise alone.
+TEST(SmoothingLetsGo, ToneThenSilenceOrNoiseFallsWithinThreeDivisors) {
+    constexpr int32_t kBin = 150;  // 1500 Hz
+    for (const double noise_rms : {0.0, 30.0, 300.0}) {
+        for (const int32_t d : {1, 4, 8, 20}) {
+            SCOPED_TRACE(::testing::Message() << "noise rms " << noise_rms << ", d " << d);
+            auto a = std::make_unique<SpectrumAnalysis>();
+            ASSERT_TRUE(spectrum_init(*a));
+            std::mt19937 rng(1234u + static_cast<uint32_t>(d));
+            std::normal_distribution<double> noise(0.0, noise_rms > 0.0 ? noise_rms : 1.0);
+            auto block = [&](double tone) {
+                for (int32_t n = 0; n < kAnalysisLength; ++n) {
+                    double v = tone * std::sin(2.0 * kPi * 1500.0 * n / 10240.0 + 0.3);
+                    if (noise_rms > 0.0) v += noise(rng);
+                    a->spectrum_input[n] = static_cast<int32_t>(std::lround(v));
+                }
+                spectrum_compute(*a);
+                spectrum_average(*a, d);
+            };
+            // The noise's steady level at the tone's bin, as the smoothing shows it.
+            int64_t steady_sum = 0;
+            for (int32_t i = 0; i < 40 * d + 200; ++i) {
+                block(0.0);
+                if (i >= 20 * d) steady_sum += a->spectrum_avg[kBin];
+            }
+            const double steady = static_cast<double>(steady_sum) / (20 * d + 200);
+            for (int32_t i = 0; i < 61; ++i) block(10000.0);  // 6 s of tone, ending on the top with d = 1
+            const double height = a->spectrum_avg[kBin] - steady;
+            ASSERT_GT(height, 1e6);
+            double worst = 0.0;
+            for (int32_t i = 0; i < 3 * d; ++i) block(0.0);
+            // Noise moves the value about its level; the worst of a few later blocks must also stay down.
+            for (int32_t i = 0; i < 5; ++i) {
+                worst = std::max(worst, a->spectrum_avg[kBin] - steady);
+                block(0.0);
+            }
+            EXPECT_LT(worst, height / 10.0) << "height " << height << " steady " << steady;
+        }
     }
 }
 

@@ -184,10 +184,11 @@ TEST(SpectrumPicture, MarkersAndGridWithoutTrace) {
     }
 }
 
-// Notches are dotted yellow lines, tracking notches orange ones (3 on, 3 black) where the edges go (over the
-// edges, under the grid), the peaking filter's centre a cyan tick in rows
-// 0..10 above them;
-// with no stage marks the picture is the one without them.
+// Notches are solid yellow lines, tracking notches solid orange ones, where
+// the edges go and over the grid (a notch on a grid line stays whole), the
+// tracked tone a magenta line there too, the peaking filter's centre a cyan
+// tick in rows 0..10 above them all (the tracked tone on the pitch leaves it
+// visible); with no stage marks the picture is the one without them.
 TEST(SpectrumPicture, StageMarksAreDrawnOnlyWhereGiven) {
     const std::vector<int32_t> values(512, 50000);
     SpectrumMarks marks = edges(400, 800);
@@ -195,22 +196,23 @@ TEST(SpectrumPicture, StageMarksAreDrawnOnlyWhereGiven) {
     spectrum_draw(values.data(), 1, 1, marks, plain);
 
     marks.notches[0] = 1500;
-    marks.notches[2] = 800;  // on the upper edge: the notch mark covers it
+    marks.notches[2] = 800;   // on the upper edge: the notch mark covers it
+    marks.notches[3] = 3000;  // on a grid line: the notch stays whole
     marks.tracked_notches[1] = 2300;
     marks.peak_centre = 600;
+    marks.tracked_tone = 600;  // on the pitch: the cyan tick stays above it
     SpectrumPicture pic(kPictureWidth, kPictureHeight);
     spectrum_draw(values.data(), 1, 1, marks, pic);
 
     Expected want(kPictureWidth, kPictureHeight);
     want.marker(400);
     want.marker(800);
-    for (const int32_t hz : {1500, 800, 2300}) {
-        for (int64_t y = 10; y < kPictureHeight - 20; ++y) {
-            want.set(hz / 10, y, ((y - 10) / 3) % 2 == 0 ? (hz == 2300 ? kOrange : kYellow) : kBlack);
-        }
+    want.grid();
+    for (const int32_t hz : {1500, 800, 3000, 2300, 600}) {
+        const uint32_t colour = hz == 2300 ? kOrange : hz == 600 ? kMagenta : kYellow;
+        want.column(hz / 10, 10, kPictureHeight - 20, colour);
     }
     want.column(60, 0, 10, kCyan);
-    want.grid();
     EXPECT_EQ(differences(pic, want), "");
 
     SpectrumPicture none(kPictureWidth, kPictureHeight);

@@ -109,7 +109,8 @@ TEST(FileFilter, StereoAt10240MatchesTheFilterCoreSampleBySample) {
         }
         EXPECT_EQ(mismatches, 0u);
 
-        EXPECT_EQ(run.out, std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped\n");
+        EXPECT_EQ(run.out, std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped" +
+                               (clipped > 0 ? " (use --agc or --volume -6)" : "") + "\n");
         if (frames == 20000) {
             EXPECT_GT(clipped, 1) << "the loud end should clip";
         }
