@@ -68,6 +68,7 @@ private:
     std::vector<int16_t> silence_;
     std::vector<int16_t> scratch_;
     size_t server_queue_frames_ = 0;  // the server's output queue on average, from what it granted
+    bool resync_ = false;             // an underflow came: the next write goes where the server plays
 
     std::atomic<double> latency_s_{0.0};
     std::atomic<uint64_t> input_dropped_{0};

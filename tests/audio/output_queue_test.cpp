@@ -41,6 +41,44 @@ TEST(OutputQueue, BeginsWithLeadFramesAheadMadeUpWithSilenceOrTrimmed) {
     }
 }
 
+// Output left standing after a stall: a queue that kept standing frames
+// through a whole window of reads drops them all (oldest first, one dropout);
+// one that ran down to within the allowance keeps everything.
+TEST(OutputQueue, OutputStandingThroughAWindowOfReadsIsDropped) {
+    struct Case {
+        size_t standing;   // frames that stay queued after every read
+        size_t allowance;
+        bool dropped;
+    };
+    for (const Case c : {Case{40, 8, true}, Case{8, 8, false}, Case{0, 8, false}}) {
+        SCOPED_TRACE(c.standing);
+        StreamHealth health;
+        OutputQueue queue;
+        queue.prepare(256, &health);
+        int next = 0;
+        auto push = [&](size_t n) {
+            const std::vector<int16_t> in = frames_from(next, n);
+            queue.push(in.data(), n);
+            next += static_cast<int>(n);
+        };
+        push(c.standing);
+        queue.begin(c.standing);
+        std::vector<int16_t> out(2 * 16);
+        // Blocks of 16 in, reads of 16 out: the level after each read stays at the standing frames.
+        for (int i = 0; i < 8; ++i) {
+            push(16);
+            queue.drain_standing(64, c.allowance);
+            ASSERT_EQ(queue.pull(out.data(), 16, true), 16u);
+        }
+        EXPECT_EQ(queue.trims(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(health.dropouts.load(), c.dropped ? 1u : 0u);
+        // What is heard last is the newest block less what still stands.
+        const int expected_last = next - 1 - static_cast<int>(c.dropped ? 0 : c.standing);
+        EXPECT_EQ(out[2 * 15], expected_last);
+        EXPECT_EQ(queue.queued(), c.dropped ? 0u : c.standing);
+    }
+}
+
 TEST(OutputQueue, TrimDropsTheOldestAndShortReadsCountOnlyOnceBegun) {
     StreamHealth health;
     OutputQueue queue;
@@ -71,6 +109,8 @@ TEST(OutputQueue, AWriterAndAReaderOnTwoThreadsLoseNothing) {
     OutputQueue queue;
     queue.prepare(256, &health);
     constexpr int kFrames = 200000;
+    // Begun before the writer starts: a begin with frames queued drops them.
+    queue.begin(0);
     std::thread writer([&] {
         for (int next = 0; next < kFrames;) {
             const std::vector<int16_t> block = frames_from(next, 8);
@@ -79,7 +119,6 @@ TEST(OutputQueue, AWriterAndAReaderOnTwoThreadsLoseNothing) {
             next += 8;
         }
     });
-    queue.begin(0);
     std::vector<int16_t> out(2 * 13);
     int expected = 0;
     while (expected < kFrames) {
