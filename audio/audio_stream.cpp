@@ -214,8 +214,10 @@ bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& vie
     halt_audio(audio);
     running.store(false);
     view.show_off();
-    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
-                      ".\nCheck the device and press Start to try again.\n");
+    // The reasons the libraries give may end a sentence themselves.
+    const bool ended = !reason.empty() && (reason.back() == '.' || reason.back() == '?' || reason.back() == '!');
+    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason + (ended ? "" : ".") +
+                      "\nCheck the device and press Start to try again.\n");
     return true;
 }
 
