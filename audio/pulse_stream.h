@@ -9,7 +9,11 @@
 // the block pump (audio/block_pump.h), which runs the blocks; their output
 // waits in the pump's queue, which the playback side empties as the server
 // asks. Output that queues up beyond a few fragments (the record side
-// running ahead of the playback side) is dropped, oldest first, and counted.
+// running ahead of the playback side), or that stands in the queue through
+// half a second of reads (left there by a stall), is dropped, oldest first,
+// and counted; after an underflow the next output is written where the
+// server plays, not behind the silence it played. So the delay after
+// dropouts is the delay before them.
 #include <atomic>
 #include <cstdint>
 #include <memory>
