@@ -48,7 +48,7 @@ void OutputQueue::prepare(size_t capacity_frames, StreamHealth* health) {
     health_ = health;
     started_ = false;
     silence_ahead_ = 0;
-    low_ = SIZE_MAX;
+    low_ = clean_low_ = SIZE_MAX;
     read_ = 0;
     underflows_ = 0;
     trims_ = 0;
@@ -64,6 +64,8 @@ void OutputQueue::push(const int16_t* frames, size_t count) {
 
 void OutputQueue::begin(size_t lead) {
     started_ = true;
+    low_ = clean_low_ = SIZE_MAX;
+    read_ = 0;
     const size_t now = ring_->readable();
     if (now > lead) {
         ring_->read(nullptr, now - lead);
@@ -91,7 +93,8 @@ void OutputQueue::trim(size_t keep) {
 void OutputQueue::drain_standing(size_t window, size_t allowance) {
     if (!started_ || read_ < window) return;
     // Every level since the window began was at least low_, so the queue holds it now.
-    if (low_ != SIZE_MAX && low_ > allowance) drop(low_);
+    if (clean_low_ != SIZE_MAX && low_ > clean_low_ + allowance) drop(low_ - clean_low_);
+    clean_low_ = std::min(clean_low_, low_);
     low_ = SIZE_MAX;
     read_ = 0;
 }

@@ -24,9 +24,10 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 // PulseAudio, and the gaps under load were about as many with one.
 constexpr size_t kFragmentFrames = 128;
 constexpr int kPrimeFragments = 1;
-// Output standing in the queue through half a second of reads is dropped
-// (OutputQueue::drain_standing): after a stall it stood there for good, about
-// 22 ms on PipeWire's pulse server.
+// Output standing in the queue through half a second of reads, beyond what
+// stood in the first half second, is dropped (OutputQueue::drain_standing):
+// after a stall it stood there for good, about 22 ms on PipeWire's pulse
+// server.
 constexpr size_t kStandingWindowFrames = kStreamRate / 2;
 
 uint32_t bytes(size_t frames) { return static_cast<uint32_t>(frames * kFrameBytes); }

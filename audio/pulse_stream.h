@@ -10,7 +10,8 @@
 // waits in the pump's queue, which the playback side empties as the server
 // asks. Output that queues up beyond a few fragments (the record side
 // running ahead of the playback side), or that stands in the queue through
-// half a second of reads (left there by a stall), is dropped, oldest first,
+// half a second of reads beyond what stood at first (left there by a
+// stall), is dropped, oldest first,
 // and counted; after an underflow the next output is written where the
 // server plays, not behind the silence it played. So the delay after
 // dropouts is the delay before them.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,17 +42,18 @@ TEST(OutputQueue, BeginsWithLeadFramesAheadMadeUpWithSilenceOrTrimmed) {
     }
 }
 
-// Output left standing after a stall: a queue that kept standing frames
-// through a whole window of reads drops them all (oldest first, one dropout);
-// one that ran down to within the allowance keeps everything.
-TEST(OutputQueue, OutputStandingThroughAWindowOfReadsIsDropped) {
+// Output left standing after a stall: what stands through a window of reads
+// beyond what stood in the first window (a clean run's phase) is dropped,
+// oldest first, as one dropout; within the allowance it stays.
+TEST(OutputQueue, OutputStandingBeyondACleanRunsIsDropped) {
     struct Case {
-        size_t standing;   // frames that stay queued after every read
+        size_t clean;   // frames left after every read from the start
+        size_t burst;   // frames more after the first window
         size_t allowance;
         bool dropped;
     };
-    for (const Case c : {Case{40, 8, true}, Case{8, 8, false}, Case{0, 8, false}}) {
-        SCOPED_TRACE(c.standing);
+    for (const Case c : {Case{0, 40, 8, true}, Case{24, 40, 8, true}, Case{24, 0, 8, false}, Case{0, 8, 8, false}}) {
+        SCOPED_TRACE(std::to_string(c.clean) + " + " + std::to_string(c.burst));
         StreamHealth health;
         OutputQueue queue;
         queue.prepare(256, &health);
@@ -61,21 +63,21 @@ TEST(OutputQueue, OutputStandingThroughAWindowOfReadsIsDropped) {
             queue.push(in.data(), n);
             next += static_cast<int>(n);
         };
-        push(c.standing);
-        queue.begin(c.standing);
+        push(c.clean);
+        queue.begin(c.clean);
         std::vector<int16_t> out(2 * 16);
-        // Blocks of 16 in, reads of 16 out: the level after each read stays at the standing frames.
-        for (int i = 0; i < 8; ++i) {
+        // Blocks of 16 in, reads of 16 out: the level after each read stays put.
+        for (int i = 0; i < 12; ++i) {
+            if (i == 4) push(c.burst);  // after the first window of 64 frames
             push(16);
             queue.drain_standing(64, c.allowance);
             ASSERT_EQ(queue.pull(out.data(), 16, true), 16u);
         }
         EXPECT_EQ(queue.trims(), c.dropped ? 1u : 0u);
         EXPECT_EQ(health.dropouts.load(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(queue.queued(), c.dropped ? c.clean : c.clean + c.burst);
         // What is heard last is the newest block less what still stands.
-        const int expected_last = next - 1 - static_cast<int>(c.dropped ? 0 : c.standing);
-        EXPECT_EQ(out[2 * 15], expected_last);
-        EXPECT_EQ(queue.queued(), c.dropped ? 0u : c.standing);
+        EXPECT_EQ(out[2 * 15], next - 1 - static_cast<int>(queue.queued()));
     }
 }
 
