@@ -185,9 +185,11 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     FormCreate();
 
     spectrum_timer_ = new QTimer(this);
+    spectrum_timer_->setObjectName(QStringLiteral("SpectrumPoll"));
     connect(spectrum_timer_, &QTimer::timeout, this, &TForm1::poll_spectrum);
     spectrum_timer_->start(kSpectrumPollMs);
     stream_timer_ = new QTimer(this);
+    stream_timer_->setObjectName(QStringLiteral("StreamWatch"));
     connect(stream_timer_, &QTimer::timeout, this, &TForm1::watch_stream);
     stream_timer_->start(kStreamWatchMs);
 }

@@ -113,7 +113,9 @@ void list_audio_devices(AudioControl& audio, AudioView& view) {
     const PaDeviceIndex count = Pa_GetDeviceCount();
     const JackRows jack = list_jack_rows();
     audio.jack_note = jack.timed_out ? kJackSilentNote : "";
-    if (count == 0 && jack.inputs.empty() && jack.outputs.empty()) {
+    // A JACK server that did not answer may well have rows: the note says so
+    // on the status line, where no modal message holds up the start.
+    if (count == 0 && jack.inputs.empty() && jack.outputs.empty() && !jack.timed_out) {
         view.show_message("Pa_CountDevices() returns 0 device");
         return;
     }
@@ -214,8 +216,10 @@ bool watch_audio(AudioControl& audio, std::atomic<bool>& running, AudioView& vie
     halt_audio(audio);
     running.store(false);
     view.show_off();
-    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason +
-                      ".\nCheck the device and press Start to try again.\n");
+    // The reasons the libraries give may end a sentence themselves.
+    const bool ended = !reason.empty() && (reason.back() == '.' || reason.back() == '?' || reason.back() == '!');
+    view.show_message("The audio stream stopped: " + audio.stream_devices + ": " + reason + (ended ? "" : ".") +
+                      "\nCheck the device and press Start to try again.\n");
     return true;
 }
 

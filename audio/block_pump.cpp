@@ -48,6 +48,8 @@ void OutputQueue::prepare(size_t capacity_frames, StreamHealth* health) {
     health_ = health;
     started_ = false;
     silence_ahead_ = 0;
+    low_ = clean_low_ = SIZE_MAX;
+    read_ = 0;
     underflows_ = 0;
     trims_ = 0;
 }
@@ -62,6 +64,8 @@ void OutputQueue::push(const int16_t* frames, size_t count) {
 
 void OutputQueue::begin(size_t lead) {
     started_ = true;
+    low_ = clean_low_ = SIZE_MAX;
+    read_ = 0;
     const size_t now = ring_->readable();
     if (now > lead) {
         ring_->read(nullptr, now - lead);
@@ -71,17 +75,28 @@ void OutputQueue::begin(size_t lead) {
     }
 }
 
-void OutputQueue::trim(size_t keep) {
-    if (!started_) return;
-    const size_t now = ring_->readable();
-    if (silence_ahead_ + now <= keep) return;
-    size_t excess = silence_ahead_ + now - keep;
+void OutputQueue::drop(size_t excess) {
     const size_t silence = std::min(excess, silence_ahead_);
     silence_ahead_ -= silence;
-    excess -= silence;
-    ring_->read(nullptr, excess);
+    ring_->read(nullptr, excess - silence);
     trims_.fetch_add(1, std::memory_order_relaxed);
     count_dropout();
+}
+
+void OutputQueue::trim(size_t keep) {
+    if (!started_) return;
+    const size_t now = silence_ahead_ + ring_->readable();
+    if (now <= keep) return;
+    drop(now - keep);
+}
+
+void OutputQueue::drain_standing(size_t window, size_t allowance) {
+    if (!started_ || read_ < window) return;
+    // Every level since the window began was at least low_, so the queue holds it now.
+    if (clean_low_ != SIZE_MAX && low_ > clean_low_ + allowance) drop(low_ - clean_low_);
+    clean_low_ = std::min(clean_low_, low_);
+    low_ = SIZE_MAX;
+    read_ = 0;
 }
 
 size_t OutputQueue::pull(int16_t* out, size_t frames, bool pad) {
@@ -91,6 +106,8 @@ size_t OutputQueue::pull(int16_t* out, size_t frames, bool pad) {
         std::memset(out, 0, done * kFrameBytes);
         silence_ahead_ -= done;
         done += ring_->read(out + done * kStreamChannels, frames - done);
+        read_ += done;
+        low_ = std::min(low_, silence_ahead_ + ring_->readable());
     }
     if (!pad || done == frames) return done;
     std::memset(out + done * kStreamChannels, 0, (frames - done) * kFrameBytes);

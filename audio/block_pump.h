@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,17 +74,30 @@ public:
     // silence, and once begun a short read is an underflow, counted.
     size_t pull(int16_t* out, size_t frames, bool pad);
 
+    // Reader: the least left queued after the reads of each window of
+    // window frames. The first window after begin() sets what stands in a
+    // clean run (the phase of blocks against reads); more than allowance
+    // frames above that in a later window is a delay nothing needs (a stall
+    // left it: the input came in a burst after it, the output side had
+    // already played silence), which would stand for good. That excess is
+    // dropped, oldest first, and counted as one dropout.
+    void drain_standing(size_t window, size_t allowance);
+
     uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
     uint64_t trims() const { return trims_.load(std::memory_order_relaxed); }
 
 private:
     void count_dropout();
+    void drop(size_t frames);  // the oldest, silence first; one dropout
 
     std::unique_ptr<FrameRing> ring_;
     StreamHealth* health_ = nullptr;
     // Reader's own.
     bool started_ = false;
     size_t silence_ahead_ = 0;  // frames of silence to play before the queued ones
+    size_t low_ = SIZE_MAX;     // the least left queued after a read, this window
+    size_t read_ = 0;           // frames read this window
+    size_t clean_low_ = SIZE_MAX;  // the least left queued in a window since begin()
     std::atomic<uint64_t> underflows_{0};
     std::atomic<uint64_t> trims_{0};
 };

@@ -104,6 +104,8 @@ bool PipeWireStream::start(const DuplexRequest& request, std::string& message) {
     held_ = HeldFrames{};
     connected_ = 0;
     linked_ = 0;
+    unlinked_ = 0;
+    unlinked_since_ns_ = 0;
     graph_rate_ = 0;
     graph_quantum_ = 0;
     capture_delay_s_ = 0.0;
@@ -237,7 +239,17 @@ void PipeWireStream::release() {
 }
 
 StreamCondition PipeWireStream::condition(std::string& reason) {
-    return pump_.condition(kStallSeconds, "PipeWire ran no cycle for %.1f s.", reason);
+    const StreamCondition condition = pump_.condition(kStallSeconds, "PipeWire ran no cycle for %.1f s.", reason);
+    if (condition == StreamCondition::dead) return condition;
+    const int unlinked = unlinked_.load();
+    if (unlinked != 0 && static_cast<double>(now_ns() - unlinked_since_ns_.load()) * 1e-9 >= kUnlinkedSeconds) {
+        reason = std::string("PipeWire unlinked the ") +
+                 (unlinked == 3 ? "streams" : unlinked == 1 ? "input stream" : "output stream") +
+                 " from the devices and nothing linked them again (is the session manager, such as WirePlumber, "
+                 "running?)";
+        return StreamCondition::dead;
+    }
+    return condition;
 }
 
 // The frames held between the two sides, both converters, the devices' own
@@ -261,12 +273,19 @@ void PipeWireStream::on_core_error(uint32_t id, int res, const char* message) {
 
 void PipeWireStream::on_state(bool capture, int state, const char* error) {
     const char* which = capture ? "input" : "output";
-    if (state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING) {
-        // Counted once per stream: the first time it is linked.
-        static_assert(PW_STREAM_STATE_PAUSED > PW_STREAM_STATE_CONNECTING);
-        const int bit = capture ? 1 : 2;
-        int seen = linked_.fetch_or(bit);
+    const int bit = capture ? 1 : 2;
+    if (state == PW_STREAM_STATE_STREAMING) {
+        // Counted once per stream: the first time it runs. A stream is
+        // paused, not streaming, until a session manager links it to a
+        // device: without one it would wait for ever.
+        const int seen = linked_.fetch_or(bit);
         if ((seen & bit) == 0) connected_.fetch_add(1);
+        unlinked_.fetch_and(~bit);
+    } else if (state == PW_STREAM_STATE_PAUSED) {
+        // Paused after streaming: its links are gone (the session manager
+        // that made them ended, or the device went). Noted with the time,
+        // so that a stream relinked at once does not end.
+        if ((linked_.load() & bit) != 0 && (unlinked_.fetch_or(bit) & ~bit) == 0) unlinked_since_ns_.store(now_ns());
     } else if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
         pump_.failure.fail("the %s stream %s%s%s.", which, state == PW_STREAM_STATE_ERROR ? "failed" : "was disconnected",
                            error != nullptr ? ": " : "", error != nullptr ? error : "");

@@ -49,6 +49,8 @@ public:
 
     // Seconds without a process cycle after which the stream counts as stalled.
     static constexpr double kStallSeconds = 1.0;
+    // A stream unlinked this long while running ends (see condition()).
+    static constexpr double kUnlinkedSeconds = 2.0;
 
     // What the last cycle reported (read on any thread): the graph's rate and
     // quantum, for the status line and the benchmarks.
@@ -84,8 +86,10 @@ private:
     uint64_t last_ticks_ = 0;
     uint64_t last_cycle_ticks_ = 0;
 
-    std::atomic<int> connected_{0};  // streams that reached paused or streaming
+    std::atomic<int> connected_{0};  // streams that reached streaming
     std::atomic<int> linked_{0};     // bit 1: capture, bit 2: playback
+    std::atomic<int> unlinked_{0};   // the same bits: paused again after streaming
+    std::atomic<int64_t> unlinked_since_ns_{0};
     std::atomic<uint32_t> graph_rate_{0};
     std::atomic<uint32_t> graph_quantum_{0};
     std::atomic<double> capture_delay_s_{0.0};

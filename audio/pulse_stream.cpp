@@ -24,6 +24,11 @@ constexpr auto kStartTimeout = std::chrono::seconds(5);
 // PulseAudio, and the gaps under load were about as many with one.
 constexpr size_t kFragmentFrames = 128;
 constexpr int kPrimeFragments = 1;
+// Output standing in the queue through half a second of reads, beyond what
+// stood in the first half second, is dropped (OutputQueue::drain_standing):
+// after a stall it stood there for good, about 22 ms on PipeWire's pulse
+// server.
+constexpr size_t kStandingWindowFrames = kStreamRate / 2;
 
 uint32_t bytes(size_t frames) { return static_cast<uint32_t>(frames * kFrameBytes); }
 
@@ -54,6 +59,7 @@ struct PulseStream::Callbacks {
         auto* me = static_cast<PulseStream*>(self);
         me->pump_.count_lost(1);
         me->underflows_.fetch_add(1);
+        me->resync_ = true;
     }
 };
 
@@ -282,12 +288,19 @@ void PulseStream::pump() {
         queue.begin(queue.queued() + kPrimeFragments * fragment_frames_);
     } else {
         queue.trim((kPrimeFragments + 2) * fragment_frames_ + block);
+        queue.drain_standing(kStandingWindowFrames, fragment_frames_ / 2);
     }
     const size_t wanted = pa_stream_writable_size(playback_);
     if (wanted == static_cast<size_t>(-1)) return;
     size_t frames = std::min(wanted / kFrameBytes, scratch_.size() / kStreamChannels);
     frames = queue.pull(scratch_.data(), frames, false);
-    if (frames > 0) pa_stream_write(playback_, scratch_.data(), bytes(frames), nullptr, 0, PA_SEEK_RELATIVE);
+    if (frames == 0) return;
+    // After an underflow the server played silence in place of what was due:
+    // what comes next is written where it plays now, not behind that
+    // silence, so the delay stays as it was.
+    pa_stream_write(playback_, scratch_.data(), bytes(frames), nullptr, 0,
+                    resync_ ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+    resync_ = false;
 }
 
 }  // namespace vortane

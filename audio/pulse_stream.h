@@ -9,7 +9,12 @@
 // the block pump (audio/block_pump.h), which runs the blocks; their output
 // waits in the pump's queue, which the playback side empties as the server
 // asks. Output that queues up beyond a few fragments (the record side
-// running ahead of the playback side) is dropped, oldest first, and counted.
+// running ahead of the playback side), or that stands in the queue through
+// half a second of reads beyond what stood at first (left there by a
+// stall), is dropped, oldest first,
+// and counted; after an underflow the next output is written where the
+// server plays, not behind the silence it played. So the delay after
+// dropouts is the delay before them.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -68,6 +73,7 @@ private:
     std::vector<int16_t> silence_;
     std::vector<int16_t> scratch_;
     size_t server_queue_frames_ = 0;  // the server's output queue on average, from what it granted
+    bool resync_ = false;             // an underflow came: the next write goes where the server plays
 
     std::atomic<double> latency_s_{0.0};
     std::atomic<uint64_t> input_dropped_{0};

@@ -124,7 +124,7 @@ const fir_kernels::Kernel* fir_kernels::all(int32_t* count) {
 }
 
 void fir_block(const int32_t* input, int32_t* output, int32_t count, const double* taps, int32_t tap_count,
-               FirState& history, const std::atomic<int32_t>& cw_width) {
+               FirState& history, const std::atomic<int32_t>& cw_width, double* unrounded) {
     const int32_t n_taps = valid_tap_count(tap_count);
     const int32_t held = n_taps - 1;  // samples of history one output needs besides its own
     // lin holds the samples the set reaches back to, oldest first, followed by
@@ -142,6 +142,7 @@ void fir_block(const int32_t* input, int32_t* output, int32_t count, const doubl
             double y = sums[k];
             if (narrow_cw_gain(cw_width.load(std::memory_order_relaxed))) y = y * 5.0;
             output[done + k] = static_cast<int32_t>(y);
+            if (unrounded != nullptr) unrounded[done + k] = y;
         }
 
         // Leave the history exactly as m calls of fir_step would.

@@ -38,9 +38,11 @@ inline bool narrow_cw_gain(int32_t cw_width) { return cw_width > 0 && cw_width <
 // Filters input[0..count-1] into output[0..count-1] (nothing for count <= 0)
 // with tap_count taps (clamped to 1..1024). cw_width is read afresh for every
 // sample. Gives exactly the results of fir_step sample by sample, computing
-// several outputs side by side.
+// several outputs side by side. Where unrounded is given it receives each
+// result before truncation (the stages after the filter take those, so a
+// quiet passage they lift does not bring its rounding up with it).
 void fir_block(const int32_t* input, int32_t* output, int32_t count, const double* taps, int32_t tap_count,
-               FirState& history, const std::atomic<int32_t>& cw_width);
+               FirState& history, const std::atomic<int32_t>& cw_width, double* unrounded = nullptr);
 
 // The same with a set of 200 taps.
 inline void fir_block(const int32_t* input, int32_t* output, int32_t count, const double* taps,

@@ -27,8 +27,10 @@ struct FirSwitch {
 
 // Filters input[0..count-1] into output with taps, as fir_block does; `fresh`
 // says taps is newly taken. A new set that arrives during a fade replaces the
-// set faded in, and the fade runs on to its end.
+// set faded in, and the fade runs on to its end. unrounded (may be null)
+// receives the results before truncation, faded the same way.
 void fir_block_switched(const int32_t* input, int32_t* output, int32_t count, const Taps& taps, bool fresh,
-                        FirState& history, FirSwitch& sw, const std::atomic<int32_t>& cw_width);
+                        FirState& history, FirSwitch& sw, const std::atomic<int32_t>& cw_width,
+                        double* unrounded = nullptr);
 
 }  // namespace vortane

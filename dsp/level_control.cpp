@@ -21,6 +21,7 @@ LevelControl::LevelControl(double sample_rate)
       decay_(from_db(-kDecayDbPerSecond / sample_rate)),
       find_decay_(from_db(-kFindDbPerSecond / sample_rate)),
       hold_length_(std::clamp(static_cast<int32_t>(kHoldSeconds * sample_rate), kLookAhead + 1, kMaxHold)),
+      voice_hold_length_(std::clamp(static_cast<int32_t>(kVoiceHoldSeconds * sample_rate), kLookAhead + 1, kMaxHold)),
       gain_release_(1.0 - std::exp(-1.0 / (kReleaseSeconds * sample_rate))),
       envelope_floor_(kAgcMean / from_db(kMaxGainDb)),
       envelope_top_(kAgcMean / from_db(kMinGainDb)),
@@ -46,7 +47,9 @@ double LevelControl::noise_cap_for(int32_t cw_width_hz) {
 void LevelControl::process(double* samples, int32_t count) {
     const double mix_target = agc() ? 1.0 : 0.0;
     const double delayed_target = agc() || volume_db() != 0 ? 1.0 : 0.0;
-    const double noise_cap = noise_cap_for(cw_width_hz_.load(std::memory_order_relaxed));
+    const int32_t cw_width = cw_width_hz_.load(std::memory_order_relaxed);
+    const double noise_cap = noise_cap_for(cw_width);
+    const int32_t hold_length = cw_width > 0 ? hold_length_ : voice_hold_length_;
     const double mix_step = 1.0 / StageFade::kFadeLength;
     const double volume_target = from_db(volume_db());
     for (int32_t i = 0; i < count; ++i) {
@@ -103,7 +106,7 @@ void LevelControl::process(double* samples, int32_t count) {
             samples[i] = x;
         }
         last_asked_ = asked;
-        const double gain = smooth_gain(asked);
+        const double gain = smooth_gain(asked, hold_length);
         // After a reset the delayed share waits until the line holds real input.
         if (line_fill_ < kLookAhead) {
             ++line_fill_;
@@ -122,11 +125,13 @@ void LevelControl::process(double* samples, int32_t count) {
     }
 }
 
-double LevelControl::smooth_gain(double asked) {
-    // The least asked for over the hold, which covers the look-ahead.
+double LevelControl::smooth_gain(double asked, int32_t hold_length) {
+    // The least asked for over the hold, which covers the look-ahead. After a
+    // change of hold the ring's older entries still count once over.
+    if (asked_pos_ >= hold_length) asked_pos_ = 0;
     asked_[asked_pos_] = asked;
-    asked_pos_ = (asked_pos_ + 1) % hold_length_;
-    const double least = *std::min_element(asked_.begin(), asked_.begin() + hold_length_);
+    asked_pos_ = (asked_pos_ + 1) % hold_length;
+    const double least = *std::min_element(asked_.begin(), asked_.begin() + hold_length);
     if (least <= held_) {
         held_ = least;
     } else {

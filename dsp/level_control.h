@@ -67,7 +67,13 @@
 // asks when it comes. Every block edge is just another sample: no step.
 // Two means of 5 and 6 (1 ms of look-ahead) left products 30 dB above the
 // band-pass's own leakage in 3-4.5 kHz behind SSB 2400 on speech; three of
-// 10 leave none above it once the stage has started.
+// 10 leave none above it once the stage has started. In the voice modes the
+// hold is kVoiceHoldSeconds, a whole pitch period of a low voice: speech
+// peaks at each glottal pulse, well above its mean, and a hold shorter than
+// the period dipped the gain at every pulse (espeak-ng behind SSB 2400 at
+// -30 dBFS: 4 dB more than the band-pass alone in 3-4.5 kHz, 2 dB with the
+// longer hold). CW keeps the short hold: there noise peaks held for longer
+// moved the gain more.
 //
 // The stage runs while the AGC is on or the volume is not 0 dB, and after that
 // until it is at rest again (the chain's rule); its limiter runs whenever it
@@ -125,6 +131,7 @@ public:
     static constexpr int32_t kSmoothLength = 10;
     static constexpr int32_t kLookAhead = kSmoothStages * (kSmoothLength - 1);  // 2.6 ms at 10240 Hz
     static constexpr double kHoldSeconds = 0.0025;
+    static constexpr double kVoiceHoldSeconds = 0.012;
     static constexpr double kReleaseSeconds = 0.005;
     static constexpr int32_t kMinVolumeDb = -40;
     static constexpr int32_t kMaxVolumeDb = 20;
@@ -157,7 +164,7 @@ private:
     void track_floor(double a);
     // The gain asked for at the newest sample in, to the gain for the sample
     // kLookAhead back.
-    double smooth_gain(double asked);
+    double smooth_gain(double asked, int32_t hold_length);
     static constexpr int32_t kMaxHold = 128;
 
     std::atomic<bool> agc_{false};
@@ -171,6 +178,7 @@ private:
     double decay_;          // per sample, AGC envelope
     double find_decay_;     // per sample, AGC envelope finding the first sound
     int32_t hold_length_;   // samples, up to kMaxHold
+    int32_t voice_hold_length_;
     double gain_release_;   // per sample, the applied gain rising back
     double envelope_floor_; // kAgcMean / max gain
     double envelope_top_;   // kAgcMean / min gain

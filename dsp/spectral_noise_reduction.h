@@ -15,6 +15,16 @@
 // passes its input through undelayed, then crossfades into the delayed,
 // processed signal over StageFade::kFadeLength samples: no gap, no step.
 //
+// Short frames (Low latency): kShortFrame samples (6.25 ms) in place of
+// kFrame, which halves the delay (64 samples for blocks of 128, 127 for the
+// 8-sample blocks of converting streams). speex then works at half the
+// frequency resolution; bench/measure/nr2_frames found no cost in what it
+// measures: tone bursts in noise lose the same 0.2 dB and the noise in the
+// gaps falls as far (within 0.5 dB at 10, 20 and 30 dB), and speech in noise
+// gains 1.5 to 2.4 dB more between words and pauses. Both speex states are
+// made up front; a change takes effect at the next frame boundary as a
+// restart (the input passes, then fades into the processed signal).
+//
 // Level: speex takes 16-bit integers while our samples reach about five times
 // the 16-bit range (narrow CW gain). Samples are divided by 8 (an exact power
 // of two) and rounded, so +-262143 fits; speex's gain is at most 1, so its
@@ -58,6 +68,7 @@ namespace vortane {
 class SpectralNoiseReduction {
 public:
     static constexpr int32_t kFrame = 128;
+    static constexpr int32_t kShortFrame = 64;
     static constexpr int32_t kMinSuppressDb = 5;
     static constexpr int32_t kMaxSuppressDb = 40;
     static constexpr int32_t kDefaultSuppressDb = 20;
@@ -76,6 +87,11 @@ public:
     void set_enabled(bool on) { fade_.set_enabled(on); }
     bool enabled() const { return fade_.enabled(); }
 
+    // Any thread: frames of kShortFrame (true) or kFrame samples.
+    void set_short_frames(bool on) { short_frames_.store(on, std::memory_order_relaxed); }
+    bool short_frames() const { return short_frames_.load(std::memory_order_relaxed); }
+    int32_t frame_length() const { return short_frames() ? kShortFrame : kFrame; }
+
     // Any thread: the CW pitch whose band bypasses speex, or 0 for none, and
     // the CW width that sets the band's width.
     void set_pitch(int32_t hz, int32_t cw_width_hz = 0) {
@@ -91,10 +107,13 @@ public:
     bool active() const { return fade_.active(); }
     void process(double* samples, int32_t count);
     void reset();
-    int32_t delay() const { return kFrame + lead_; }
+    int32_t delay() const { return frame_ + lead_; }
     // Any thread: the delay for calls of at.block samples, once they have run.
     // Around the pitch the split sums to the speex path's delay again.
-    double delay(const DelayPoint& at) const { return kFrame + (at.block % kFrame == 0 ? 0 : kFrame - 1); }
+    double delay(const DelayPoint& at) const {
+        const int32_t frame = frame_length();
+        return frame + (at.block % frame == 0 ? 0 : frame - 1);
+    }
 
 private:
     void clear();
@@ -102,7 +121,11 @@ private:
     void run_frame();
 
     int32_t sample_rate_;
-    SpeexPreprocessState_* speex_ = nullptr;
+    SpeexPreprocessState_* long_speex_ = nullptr;   // kFrame
+    SpeexPreprocessState_* short_speex_ = nullptr;  // kShortFrame
+    SpeexPreprocessState_* speex_ = nullptr;        // the one in use
+    std::atomic<bool> short_frames_{false};
+    int32_t frame_ = kFrame;  // audio thread: the frame in use
     std::atomic<int32_t> suppress_db_{kDefaultSuppressDb};
     int32_t applied_db_ = 0;  // audio thread: level last given to speex
     std::atomic<int32_t> pitch_hz_{0};
@@ -114,7 +137,7 @@ private:
     std::array<double, 2 * kFrame> input_delay_{};  // the input, as far back as the output lags
     int32_t input_pos_ = 0;
 
-    std::array<int16_t, kFrame> frame_{};
+    std::array<int16_t, kFrame> samples_{};  // the frame being filled
     int32_t frame_fill_ = 0;
     // Output FIFO: processed samples waiting to go out.
     std::array<double, 2 * kFrame> out_{};

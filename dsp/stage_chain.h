@@ -65,6 +65,8 @@ public:
     bool input_active() const;
     bool any_active() const;
     bool stereo_active() const;
+    // Audio thread: whether the level stage ran in the last process() call.
+    bool level_ran() const { return slots_[index(StageId::agc)].fade.enabled(); }
 
     // Audio thread: the input stage (before the band-pass), then the stages
     // after it, then the stereo output into left and right.

@@ -2,6 +2,7 @@
 #include "engine/signal_path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dsp/group_delay.h"
@@ -50,10 +51,18 @@ void run_input_stage(FilterPath& path, int32_t count) {
     for (int32_t k = 0; k < count; ++k) path.filter_input[k] = to_sample32(path.stage_samples[k]);
 }
 
+// The stages take the band-pass results before truncation (in stage_samples):
+// the AGC lifts quiet passages by tens of dB, and whole-unit rounding lifted
+// with them is broadband noise above the pass band. Where the level stage set
+// the output's scale its results are rounded to the nearest unit: truncation
+// toward zero takes half a unit against the signal's sign on average, a
+// square wave of it whose harmonics land above the band.
 void run_stages(FilterPath& path, int32_t count) {
-    if (!path.stages.any_active()) return;
-    for (int32_t k = 0; k < count; ++k) path.stage_samples[k] = path.filter_output[k];
     path.stages.process(path.stage_samples, count);
+    if (path.stages.level_ran()) {
+        for (int32_t k = 0; k < count; ++k) path.filter_output[k] = to_sample32(std::nearbyint(path.stage_samples[k]));
+        return;
+    }
     for (int32_t k = 0; k < count; ++k) path.filter_output[k] = to_sample32(path.stage_samples[k]);
 }
 
@@ -77,9 +86,10 @@ int32_t filter_block(FilterPath& path, int16_t* output, int32_t count) {
     tap_before_bandpass(path.cw, st, path.filter_input, count);
     bool fresh = false;
     const Taps& taps = st.active_taps.take(fresh);
+    const bool stages = path.stages.any_active();
     fir_block_switched(path.filter_input, path.filter_output, count, taps, fresh, path.fir, path.fir_switch,
-                       st.cw_width);
-    run_stages(path, count);
+                       st.cw_width, stages ? path.stage_samples : nullptr);
+    if (stages) run_stages(path, count);
     tap_after_stages(path.cw, st, path.filter_output, count);
 
     int32_t clip = 0;

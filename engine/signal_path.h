@@ -44,8 +44,9 @@ struct FilterPath {
     int32_t filter_output[kBlockLength] = {};
 
     StageChain stages;
-    // Audio thread: the block on its way through the stages, and the two
-    // channels of the stereo output stage.
+    // Audio thread: the block on its way through the stages (the band-pass
+    // results before truncation), and the two channels of the stereo output
+    // stage.
     double stage_samples[kBlockLength] = {};
     double left[kBlockLength] = {};
     double right[kBlockLength] = {};

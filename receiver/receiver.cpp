@@ -484,6 +484,8 @@ void Receiver::apply_option(Option id) {
         case Option::low_latency:
             e.audio.low_latency = v != 0;
             control_->set_min_phase(on(Option::low_latency) && on(Option::min_phase));
+            // NR2's shorter frame halves its delay (at once, at its next frame).
+            e.path.stages.nr2().set_short_frames(v != 0);
             break;
         case Option::min_phase: control_->set_min_phase(on(Option::low_latency) && on(Option::min_phase)); break;
         case Option::spectrum_db: e.path.spectrum_db = v != 0; break;

@@ -26,7 +26,7 @@ VORTANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   jackd2 libasound2-plugins strace
   pipewire pipewire-bin wireplumber pipewire-pulse pipewire-jack pulseaudio-utils dbus-daemon
-  sox libsox-fmt-base libsox-fmt-mp3 ebook2cw
+  sox libsox-fmt-base libsox-fmt-mp3 ebook2cw espeak-ng
   xvfb xauth qt6-gtk-platformtheme
   libhamlib-utils
 )

@@ -14,9 +14,11 @@
 //
 // Not a test: prints one Markdown table row. Used by bench/measure/sound_systems.sh.
 //
-//   pulseaudio_delay [--frames 1024|128] [--seconds 60] [--none]
+//   pulseaudio_delay [--frames 1024|128] [--seconds 60] [--stalls N] [--none]
+// --stalls N holds the block callback N times for 150 ms after the tone.
 // --none measures the rig without a stream (the probe into vortane_sink).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +45,12 @@ using vortane::bench::PulseProbe;
 constexpr double kRate = PulseProbe::kRate;
 constexpr int kBursts = 5;
 
+// Passes its input through; holds its thread once for stall_ms when asked,
+// as a stalled computer would (the stream then loses cycles: dropouts).
+std::atomic<int> g_stall_ms{0};
 int pass_through(const int16_t* input, int16_t* output, unsigned long frames, void*) {
+    const int ms = g_stall_ms.exchange(0);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::memcpy(output, input, frames * vortane::kStreamChannels * sizeof(int16_t));
     return 0;
 }
@@ -86,11 +93,13 @@ int main(int argc, char** argv) {
     unsigned long frames = vortane::kStreamBlock;
     double seconds = 60.0;
     bool control = false;
+    int stalls_wanted = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--none") control = true;
         if (option == "--frames" && i + 1 < argc) frames = std::strtoul(argv[++i], nullptr, 10);
         if (option == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
+        if (option == "--stalls" && i + 1 < argc) stalls_wanted = std::atoi(argv[++i]);
     }
     try {
         vortane::test::PulseAudioServer server;
@@ -155,6 +164,11 @@ int main(int argc, char** argv) {
         const vortane::bench::Gaps gaps =
             vortane::bench::count_gaps(recorded, onset + edge, tone_frames - 2 * edge, kRate, amplitude / std::sqrt(2.0));
 
+        // Dropouts on purpose: the block callback held for 150 ms, a second apart.
+        for (int i = 0; i < stalls_wanted; ++i) {
+            g_stall_ms = 150;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         std::vector<double> after = burst_lags(probe, 1.5, note_status);
         for (double* lags : {before.data(), after.data()}) {
             for (int i = 0; i < kBursts; ++i) lags[i] -= loop_ms;

@@ -13,6 +13,7 @@
 // Not a test: prints one table row. Used by bench/measure/sound_systems.sh.
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +42,12 @@ using vortane::test::JackProbe;
 using vortane::bench::Gaps;
 using vortane::bench::count_gaps;
 
+// Passes its input through; holds its thread once for stall_ms when asked,
+// as a stalled computer would (the stream then loses cycles: dropouts).
+std::atomic<int> g_stall_ms{0};
 int pass_through(const int16_t* input, int16_t* output, unsigned long frames, void*) {
+    const int ms = g_stall_ms.exchange(0);
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::memcpy(output, input, frames * vortane::kStreamChannels * sizeof(int16_t));
     return 0;
 }
@@ -95,6 +101,9 @@ int main(int argc, char** argv) {
     // through the virtual source, as a sound card's source inside the server
     // would feed it: one client fewer in each graph cycle's chain.
     bool direct = false;
+    // --stalls N: after the tone, the block callback held N times for 150 ms
+    // (a second apart), then the delay and the status line measured again.
+    int stalls_wanted = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--direct") {
@@ -105,6 +114,7 @@ int main(int argc, char** argv) {
         if (option == "--system") system = argv[i + 1];
         if (option == "--frames") frames = std::strtoul(argv[i + 1], nullptr, 10);
         if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+        if (option == "--stalls") stalls_wanted = std::atoi(argv[i + 1]);
         ++i;
     }
     try {
@@ -188,6 +198,18 @@ int main(int argc, char** argv) {
         if (auto* pw = dynamic_cast<vortane::PipeWireStream*>(stream.get())) {
             std::fprintf(stderr, "sound_systems: since the start %llu underflows, %llu trims of the output queue\n",
                          static_cast<unsigned long long>(pw->underflows()), static_cast<unsigned long long>(pw->trims()));
+        }
+        if (!control && stalls_wanted > 0) {
+            const uint64_t dropouts_then = health.dropouts.load();
+            for (int i = 0; i < stalls_wanted; ++i) {
+                g_stall_ms = 150;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            const vortane::test::LoopTake again = vortane::test::measure_loop(probe, 1.0, 2.0);
+            const double again_ms = (static_cast<double>(again.delay_frames) - static_cast<double>(loop)) / rate * 1e3;
+            std::fprintf(stderr, "sound_systems: after %d stalls (%llu dropouts): delay %.1f ms, status line %.1f ms (%+.0f %%)\n",
+                         stalls_wanted, static_cast<unsigned long long>(health.dropouts.load() - dropouts_then), again_ms,
+                         stream->latency() * 1e3, (stream->latency() * 1e3 - again_ms) / again_ms * 100.0);
         }
         std::string reason;
         const bool running = control || stream->condition(reason) == vortane::StreamCondition::running;

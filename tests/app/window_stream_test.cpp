@@ -37,10 +37,13 @@ TEST_F(WindowStream, RunningStreamPaintsTheSpectrumAndCloseStopsIt) {
     EXPECT_EQ(shown.size(), QSize(513, 105));
 
     // Closing by the close box stops the stream: no picture comes afterwards.
-    // (The window's own poll is stopped so only this test takes pictures.)
+    // (The window's own spectrum poll is stopped so only this test takes
+    // pictures; the window has other timers, so it is found by name.)
     form->close();
     EXPECT_FALSE(form->isVisible());
-    form->findChild<QTimer*>()->stop();
+    auto* poll = form->findChild<QTimer*>(QStringLiteral("SpectrumPoll"));
+    ASSERT_NE(poll, nullptr);
+    poll->stop();
     path->pictures.fetch();
     EXPECT_FALSE(path->pictures.fetch());
     QTest::qWait(300);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,45 @@ TEST(OutputQueue, BeginsWithLeadFramesAheadMadeUpWithSilenceOrTrimmed) {
     }
 }
 
+// Output left standing after a stall: what stands through a window of reads
+// beyond what stood in the first window (a clean run's phase) is dropped,
+// oldest first, as one dropout; within the allowance it stays.
+TEST(OutputQueue, OutputStandingBeyondACleanRunsIsDropped) {
+    struct Case {
+        size_t clean;   // frames left after every read from the start
+        size_t burst;   // frames more after the first window
+        size_t allowance;
+        bool dropped;
+    };
+    for (const Case c : {Case{0, 40, 8, true}, Case{24, 40, 8, true}, Case{24, 0, 8, false}, Case{0, 8, 8, false}}) {
+        SCOPED_TRACE(std::to_string(c.clean) + " + " + std::to_string(c.burst));
+        StreamHealth health;
+        OutputQueue queue;
+        queue.prepare(256, &health);
+        int next = 0;
+        auto push = [&](size_t n) {
+            const std::vector<int16_t> in = frames_from(next, n);
+            queue.push(in.data(), n);
+            next += static_cast<int>(n);
+        };
+        push(c.clean);
+        queue.begin(c.clean);
+        std::vector<int16_t> out(2 * 16);
+        // Blocks of 16 in, reads of 16 out: the level after each read stays put.
+        for (int i = 0; i < 12; ++i) {
+            if (i == 4) push(c.burst);  // after the first window of 64 frames
+            push(16);
+            queue.drain_standing(64, c.allowance);
+            ASSERT_EQ(queue.pull(out.data(), 16, true), 16u);
+        }
+        EXPECT_EQ(queue.trims(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(health.dropouts.load(), c.dropped ? 1u : 0u);
+        EXPECT_EQ(queue.queued(), c.dropped ? c.clean : c.clean + c.burst);
+        // What is heard last is the newest block less what still stands.
+        EXPECT_EQ(out[2 * 15], next - 1 - static_cast<int>(queue.queued()));
+    }
+}
+
 TEST(OutputQueue, TrimDropsTheOldestAndShortReadsCountOnlyOnceBegun) {
     StreamHealth health;
     OutputQueue queue;
@@ -71,6 +111,8 @@ TEST(OutputQueue, AWriterAndAReaderOnTwoThreadsLoseNothing) {
     OutputQueue queue;
     queue.prepare(256, &health);
     constexpr int kFrames = 200000;
+    // Begun before the writer starts: a begin with frames queued drops them.
+    queue.begin(0);
     std::thread writer([&] {
         for (int next = 0; next < kFrames;) {
             const std::vector<int16_t> block = frames_from(next, 8);
@@ -79,7 +121,6 @@ TEST(OutputQueue, AWriterAndAReaderOnTwoThreadsLoseNothing) {
             next += 8;
         }
     });
-    queue.begin(0);
     std::vector<int16_t> out(2 * 13);
     int expected = 0;
     while (expected < kFrames) {

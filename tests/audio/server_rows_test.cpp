@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "audio/audio_stream.h"
@@ -64,6 +66,74 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServerRows,
                          ::testing::Values(ServerRowCase{"pipewire", "pipewire"}, ServerRowCase{"default", "default"},
                                            ServerRowCase{"pulse", "pulse"}),
                          [](const auto& info) { return std::string(info.param.input); });
+
+}  // namespace
+}  // namespace vortane::test
+
+namespace vortane::test {
+namespace {
+
+// Watches the stream as the window does (every 100 ms) for up to limit; true
+// once it ended.
+bool ends_within(AudioControl& audio, std::atomic<bool>& running, RecordingView& view, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (watch_audio(audio, running, view)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The session manager killed under a running stream: PipeWire unlinks the
+// streams and nothing links them again. The stream ends (OFF, and a message
+// that names the cause, one full stop), and a Start while it is gone fails
+// with a message instead of showing a stream that never runs.
+TEST(ServerRowsFaults, ASessionManagerKilledEndsTheStreamWithAMessage) {
+    PipeWireServer server;
+    AlsaSandbox alsa({{"pipewire", DeviceKind::duplex, {}}});
+    auto audio = std::make_unique<AudioControl>(BlockCallback{pass_through, nullptr});
+    RecordingView view;
+    std::atomic<bool> running{false};
+    list_audio_devices(*audio, view);
+    view.select("pipewire", "pipewire");
+    start_audio(*audio, running, view);
+    ASSERT_TRUE(running.load());
+    ASSERT_TRUE(wait_for_callbacks(audio->health, 10)) << server.logs();
+
+    server.kill(PipeWireServer::Daemon::wireplumber);
+    ASSERT_TRUE(ends_within(*audio, running, view, std::chrono::seconds(6))) << stream_status(*audio, running.load());
+    EXPECT_FALSE(running.load());
+    ASSERT_EQ(view.messages().size(), 1u);
+    const std::string message = view.messages()[0];
+    EXPECT_NE(message.find("session manager"), std::string::npos) << message;
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
+
+    start_audio(*audio, running, view);
+    EXPECT_FALSE(running.load());
+    ASSERT_EQ(view.messages().size(), 2u);
+    EXPECT_NE(view.messages()[1].find("session manager"), std::string::npos) << view.messages()[1];
+    stop_audio(*audio, running, view);
+}
+
+// A stream that ends because its server went away (here PipeWire's pulse
+// server, whose reason ends "(connection error).") says so with one full stop.
+TEST(ServerRowsFaults, AGoneServersMessageEndsWithOneFullStop) {
+    PipeWireServer server;
+    AlsaSandbox alsa({{"pulse", DeviceKind::duplex, {}}});
+    auto audio = std::make_unique<AudioControl>(BlockCallback{pass_through, nullptr});
+    RecordingView view;
+    std::atomic<bool> running{false};
+    list_audio_devices(*audio, view);
+    view.select("pulse", "pulse");
+    start_audio(*audio, running, view);
+    ASSERT_TRUE(wait_for_callbacks(audio->health, 10)) << server.logs();
+    server.kill(PipeWireServer::Daemon::pulse);
+    ASSERT_TRUE(ends_within(*audio, running, view, std::chrono::seconds(3)));
+    ASSERT_EQ(view.messages().size(), 1u);
+    const std::string message = view.messages()[0];
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
+    EXPECT_NE(message.find(".\nCheck the device"), std::string::npos) << message;
+}
 
 }  // namespace
 }  // namespace vortane::test

@@ -89,8 +89,11 @@ TEST(FirStream, BlockEqualsSampleBySampleStepping) {
         const auto x = noise(count, 30000, count);
         FirState stepped;
         std::vector<int32_t> expected(count);
-        for (int32_t n = 0; n < count; ++n)
-            expected[n] = static_cast<int32_t>(fir_step(x[n], taps.data(), stepped) * 5.0);
+        std::vector<double> expected_sums(count);
+        for (int32_t n = 0; n < count; ++n) {
+            expected_sums[n] = fir_step(x[n], taps.data(), stepped) * 5.0;
+            expected[n] = static_cast<int32_t>(expected_sums[n]);
+        }
 
         FirState blocked;
         std::atomic<int32_t> cw{400};
@@ -100,6 +103,14 @@ TEST(FirStream, BlockEqualsSampleBySampleStepping) {
         EXPECT_EQ(blocked.fir_write_pos, stepped.fir_write_pos) << count;
         EXPECT_EQ(blocked.fir_read_pos, stepped.fir_read_pos) << count;
         for (int i = 0; i < 200; ++i) EXPECT_EQ(blocked.fir_history[i], stepped.fir_history[i]) << count;
+
+        // Asked for, the results before truncation come too, and the rest is as before.
+        FirState with_sums;
+        std::vector<int32_t> out2(count);
+        std::vector<double> sums(count);
+        fir_block(x.data(), out2.data(), count, taps.data(), kFilterLength, with_sums, cw, sums.data());
+        EXPECT_EQ(out2, expected) << count;
+        EXPECT_EQ(sums, expected_sums) << count;
     }
 }
 

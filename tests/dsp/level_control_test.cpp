@@ -268,6 +268,8 @@ TEST(LevelControl, AddsNothingAboveThePassBand) {
         const double alone = out_of_band_db(band, c.probe_low, c.probe_high, from);
         const double with_agc = out_of_band_db(out, c.probe_low, c.probe_high, from);
         // The old per-sample peak path and limiter left -29 dB (CW) here.
+        // Keying without any rise time is the hardest case (4.4 dB above);
+        // tests/tools/agc_band_test holds 3 dB on generated speech and Morse.
         EXPECT_LE(with_agc, alone + 5.0) << "band-pass alone " << alone << " dB, with the AGC " << with_agc << " dB";
     }
 }

@@ -28,9 +28,10 @@ struct Figures {
     double tone_db;   // tone level inside bursts, out against in
 };
 
-Figures measure(int32_t suppress_db) {
+Figures measure(int32_t suppress_db, bool short_frames = false) {
     SpectralNoiseReduction nr2;
     nr2.set_suppress_db(suppress_db);
+    nr2.set_short_frames(short_frames);
     nr2.set_enabled(true);
     const int32_t n = 6144 * 8;
     const Signal in = bursts_in_noise(n);
@@ -47,9 +48,11 @@ Figures measure(int32_t suppress_db) {
 }
 
 TEST(SpectralNoiseReduction, LowersNoiseBetweenBurstsAndKeepsTheBursts) {
-    const Figures f = measure(SpectralNoiseReduction::kDefaultSuppressDb);
-    EXPECT_LT(f.noise_db, -10.0);
-    EXPECT_GT(f.tone_db, -2.0);
+    for (bool short_frames : {false, true}) {
+        const Figures f = measure(SpectralNoiseReduction::kDefaultSuppressDb, short_frames);
+        EXPECT_LT(f.noise_db, -10.0) << short_frames;
+        EXPECT_GT(f.tone_db, -2.0) << short_frames;
+    }
 }
 
 // In the CW modes the band around the pitch bypasses speex: a tone there comes
@@ -134,17 +137,38 @@ int32_t measured_delay(const Signal& in, const Signal& out) {
 TEST(SpectralNoiseReduction, DelayIsOneFrameForWholeFramesAndBelowTwoOtherwise) {
     struct Case {
         int32_t block, delay;
+        bool short_frames = false;
     };
     for (const Case c : {Case{1024, 128}, Case{128, 128}, Case{256, 128}, Case{100, 255}, Case{1, 255},
-                         Case{1000, 255}}) {
+                         Case{1000, 255}, Case{128, 64, true}, Case{8, 127, true}, Case{100, 127, true}}) {
+        SCOPED_TRACE(c.short_frames ? "short frames" : "frames of 128");
         SpectralNoiseReduction nr2;
+        nr2.set_short_frames(c.short_frames);
         nr2.set_enabled(true);
         // Speech-like sound well above a little noise: one clear correlation peak.
         const Signal in = speech_like(30720, 8000.0) + white_noise(30720, 50.0, 9);
         const Signal out = run(nr2, in, c.block);
         EXPECT_EQ(nr2.delay(), c.delay) << c.block;
+        EXPECT_EQ(nr2.delay(DelayPoint{1000, c.block, false}), c.delay) << c.block;
         EXPECT_EQ(measured_delay(in, out), c.delay) << c.block;
     }
+}
+
+// Switched while running, the frame changes at a frame boundary with the
+// stage's restart: the delay follows, with no click at the change.
+TEST(SpectralNoiseReduction, TheFrameLengthChangesWhileRunning) {
+    SpectralNoiseReduction nr2;
+    nr2.set_enabled(true);
+    const Signal in = speech_like(30720, 8000.0) + white_noise(30720, 50.0, 9);
+    Signal out = in;
+    for (int32_t at = 0; at < 30720; at += 128) {
+        if (at == 10240) nr2.set_short_frames(true);
+        nr2.process(out.data() + at, 128);
+    }
+    EXPECT_EQ(nr2.delay(), 64);
+    EXPECT_EQ(measured_delay(in, out), 64);
+    // Around the change no step is larger than the input's largest.
+    EXPECT_LE(largest_step(out, 9000, 3000), largest_step(in, 0, 30720));
 }
 
 TEST(SpectralNoiseReduction, SignalsBeyondSixteenBitsComeOutAsInRange) {

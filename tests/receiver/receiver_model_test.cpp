@@ -93,6 +93,7 @@ TEST(ReceiverModel, SwitchesAndLevelsReachThePathAndOutOfRangeIsRefused) {
     EXPECT_TRUE(e.path.cw.decode.load());
     EXPECT_TRUE(e.path.spectrum_db.load());
     EXPECT_TRUE(e.audio.low_latency);
+    EXPECT_TRUE(e.path.stages.nr2().short_frames());  // Low latency runs NR2 on its shorter frame
     EXPECT_EQ(e.path.input_channel.load(), kLeftChannel);
     EXPECT_EQ(model.value(Option::nr2_level), 30);
     EXPECT_EQ(model.value(Option::pitch), 600);

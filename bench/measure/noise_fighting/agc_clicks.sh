@@ -15,9 +15,8 @@
 #  - above: AGC minus alone (the target is at most 3 dB);
 #  - input band-limited first: alone / AGC as before, on the input
 #    band-passed to the pass band first (sox's sinc, 120 dB): what is left
-#    above the band is then the path's quantization of the band-pass output to
-#    whole 16-bit units (which the stages get, and the AGC lifts with the rest
-#    of quiet passages) and the gain's own products (clean rows only);
+#    above the band is then the output's own 16-bit rounding and the gain's
+#    own products (clean rows only);
 #  - start: the peak in the measured band in the first 0.3 s with the AGC, as
 #    a fraction of full scale (the signal starts after digital silence, where
 #    the AGC's gain is at its highest).
