@@ -115,6 +115,7 @@ void Skimmer::analyse() {
     for (Candidate& c : candidates_) {
         if (c.hits > 0 && ++c.age > kCandidateLife) c.hits = 0;
     }
+    int32_t peak_count = 0;
     for (int32_t i = 1; i + 1 < kBins; ++i) {
         const double p = power_[static_cast<size_t>(i)];
         if (p <= kPeakRatio * noise) continue;
@@ -132,8 +133,11 @@ void Skimmer::analyse() {
         const double c = std::log(std::max(power_[static_cast<size_t>(i + 1)], kNoisePower));
         const double curve = a - 2.0 * b + c;
         const double offset = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-        found((i + kLowBin + offset) * kBinHz);
+        if (peak_count < kMaxPeaks) peaks_[static_cast<size_t>(peak_count++)] = {(i + kLowBin + offset) * kBinHz, p};
     }
+    // Strongest first: a signal is taken before the keying sidebands beside it.
+    std::sort(peaks_.begin(), peaks_.begin() + peak_count, [](const Peak& x, const Peak& y) { return x.power > y.power; });
+    for (int32_t k = 0; k < peak_count; ++k) found(peaks_[static_cast<size_t>(k)].hz);
     for (Signal& s : signals_) {
         if (s.active && s.unseen > kDropAnalyses) drop(s);
     }
@@ -179,7 +183,10 @@ void Skimmer::found(double hz) {
             break;
         }
     }
-    same->hits = 0;
+    // The candidates beside it are its sidebands.
+    for (Candidate& c : candidates_) {
+        if (std::abs(c.hz - same->hz) < kTooCloseHz) c.hits = 0;
+    }
 }
 
 void Skimmer::start_signal(Signal& s, double hz) {

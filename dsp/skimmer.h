@@ -11,7 +11,9 @@
 // mean noise power of a bin (estimated from the median of the band, which a
 // few signals cannot move) and is not a sidelobe of a much stronger peak
 // close by. A peak that comes back at the same frequency in three analyses
-// within a second is a signal: noise peaks wander and never do. Its channel
+// within a second is a signal: noise peaks wander and never do. Peaks are
+// taken strongest first, and none within 50 Hz of a signal is another one,
+// so hard keying's sidebands never become signals of their own. Its channel
 // then starts on the last two seconds of audio, so its first characters are
 // decoded like the rest. A signal not seen for 8 s is dropped.
 //
@@ -81,6 +83,11 @@ private:
         double word_wpm = 0.0;   // speed and key-down power at the end of the word before the last
         double word_top = 0.0;
     };
+    static constexpr int32_t kMaxPeaks = 128;
+    struct Peak {
+        double hz = 0.0;
+        double power = 0.0;
+    };
     struct Candidate {
         double hz = 0.0;
         int32_t hits = 0;
@@ -102,6 +109,7 @@ private:
     std::array<double, kWindow> window_{};
     std::array<double, kBins> power_{};
     std::array<double, kBins> sorted_{};
+    std::array<Peak, kMaxPeaks> peaks_{};
 
     std::array<double, kHistory> history_{};
     int64_t samples_ = 0;  // taken so far; history_[samples_ % kHistory] is the next
