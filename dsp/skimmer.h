@@ -13,9 +13,9 @@
 // close by. A peak that comes back at the same frequency in three analyses
 // within a second is a signal: noise peaks wander and never do. Peaks are
 // taken strongest first, and none within 50 Hz of a signal is another one,
-// so hard keying's sidebands never become signals of their own. Its channel
-// then starts on the last two seconds of audio, so its first characters are
-// decoded like the rest. A signal not seen for 8 s is dropped.
+// so hard keying's sidebands never become signals of their own. A new
+// signal's channel starts on the last two seconds of audio, so its first
+// characters are decoded like the rest. A signal not seen for 8 s is dropped.
 //
 // Everything is allocated when the skimmer is built; process() never
 // allocates, locks or waits.
