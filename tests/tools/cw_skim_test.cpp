@@ -144,14 +144,18 @@ TEST(Skim, TwoStationsCloseTogetherEachCopyTheirOwn) {
     expect_copied(stations, skim_lines(run.out), 0.1, 10.0);
 }
 
-TEST(Skim, PrintsNothingOnNoiseOrACarrier) {
+TEST(Skim, PrintsNothingOnNoiseACarrierOrNoiseSteps) {
     ScratchDir dir;
     const auto noise = test::white_noise(dir, 60.0, 3000.0);
     test::write_mix(dir.file("noise.wav"), noise, {});
     test::run_shell("cd '" + dir.path().string() +
                     "' && sox -D -n -r 10240 -c 1 -b 16 tone.wav synth 30 sine 900 vol 0.1 && "
-                    "sox -D -m tone.wav noise.wav -b 16 carrier.wav trim 0 30");
-    for (const std::string file : {"noise.wav", "carrier.wav"}) {
+                    "sox -D -m tone.wav noise.wav -b 16 carrier.wav trim 0 30 && "
+                    // Noise that steps 10 dB up and down every 5 s.
+                    "sox -D -R -n -r 10240 -c 1 -b 16 low.wav synth 5 whitenoise vol 0.02 && "
+                    "sox -D -R -n -r 10240 -c 1 -b 16 high.wav synth 5 whitenoise vol 0.063 && "
+                    "sox low.wav high.wav low.wav high.wav low.wav high.wav steps.wav");
+    for (const std::string file : {"noise.wav", "carrier.wav", "steps.wav"}) {
         const ProgramRun run = run_program(dir, "--skim " + file);
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, "") << file;
