@@ -144,6 +144,23 @@ TEST(Skim, TwoStationsCloseTogetherEachCopyTheirOwn) {
     expect_copied(stations, skim_lines(run.out), 0.1, 10.0);
 }
 
+TEST(Skim, FollowsASpeedChangeBesideAnotherStation) {
+    ScratchDir dir;
+    write_band(dir, {{900, 15, "SLOW TEXT HERE |w34 NOW FAST TEXT |w15 AND SLOW AGAIN"}, {1000, 25, "PARIS PARIS"}},
+               10.0);
+    const ProgramRun run = run_program(dir, "--skim band.wav");
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::string copy;
+    for (const Line& l : skim_lines(run.out)) {
+        if (std::abs(l.pitch - 900.0) < 10.0) copy += l.text + " ";
+    }
+    // The character at each change may go astray while the new speed is learnt.
+    for (const std::string part : {"SLOW TEXT HERE", "FAST TEXT", "SLOW AGAIN"}) {
+        EXPECT_NE(copy.find(part), std::string::npos) << copy;
+    }
+    EXPECT_EQ(copy.find("PARIS"), std::string::npos) << copy;
+}
+
 TEST(Skim, PrintsNothingOnNoiseACarrierOrNoiseSteps) {
     ScratchDir dir;
     const auto noise = test::white_noise(dir, 60.0, 3000.0);
