@@ -112,7 +112,12 @@ void MorseDecoder::key_up(int32_t run) {
     print(out, n);
 }
 
-void MorseDecoder::process(const int32_t* samples, int32_t count, double tone_hz) {
+void MorseDecoder::process(const int32_t* samples, int32_t count, double tone_hz) { run(samples, count, tone_hz); }
+
+void MorseDecoder::process(const double* samples, int32_t count, double tone_hz) { run(samples, count, tone_hz); }
+
+template <typename Sample>
+void MorseDecoder::run(const Sample* samples, int32_t count, double tone_hz) {
     detector_.set_frequency(tone_hz);
     for (int32_t k = 0; k < count; ++k) {
         if (!detector_.put(static_cast<double>(samples[k]))) continue;

@@ -22,6 +22,8 @@ class MorseDecoder {
 public:
     // Producer side: decodes count samples of a CW signal whose tone is at tone_hz.
     void process(const int32_t* samples, int32_t count, double tone_hz);
+    // The same for samples already in doubles (a skimmer's narrow channel).
+    void process(const double* samples, int32_t count, double tone_hz);
     // Producer side: the signal has ended; completes the character in progress.
     void finish();
     // Producer side: starts afresh (speed, levels and the pattern in progress).
@@ -35,6 +37,8 @@ public:
     bool receiving() const { return receiving_.load(std::memory_order_relaxed); }
 
 private:
+    template <typename Sample>
+    void run(const Sample* samples, int32_t count, double tone_hz);
     void edge(const MorseDetector::Edge& e);
     void key_up(int32_t run);
     void hand_on_mark();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/filter_options.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "cmdline/option_loop.h"
@@ -14,6 +15,16 @@ namespace vortane {
 namespace {
 
 constexpr int32_t kMaxInputChannel = 1 << 16;  // --channel: more than any file holds
+constexpr int32_t kMinDialHz = 100000;          // --dial: 100 kHz ..
+constexpr int32_t kMaxDialHz = 2000000000;      // .. 2 GHz
+
+bool is_call_sign(const std::string& text) {
+    if (text.empty() || text.size() > 16) return false;
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '/') return false;
+    }
+    return true;
+}
 
 void set_choice(FilterRequest& filter, FilterChoice choice, const std::string& option) {
     if (filter.choice != FilterChoice::start_up) {
@@ -37,8 +48,9 @@ void parse_ssb_edges(FilterRequest& filter, const std::string& option, const std
 
 OptionArity tool_option_arity(std::string_view name) {
     const OptionArity arity = arity_among(
-        name, {"--bypass", "--sharp", "--min-phase", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode"},
-        {"--cw", "--ssb", "--cw-width", "--ssb-edges", "--pitch", "--channel", "--output-format"});
+        name, {"--bypass", "--sharp", "--min-phase", "--mono", "--quiet", "--print-taps", "--help", "--version", "--track", "--decode",
+               "--skim"},
+        {"--cw", "--ssb", "--cw-width", "--ssb-edges", "--pitch", "--channel", "--output-format", "--dial", "--call"});
     return arity != OptionArity::unknown ? arity : table_option_arity(name, OptionProgram::filter);
 }
 
@@ -89,6 +101,15 @@ void set_option(ToolOptions& opts, const std::string& name, const std::string& v
         opts.track = true;
     } else if (name == "--decode") {
         opts.decode = true;
+    } else if (name == "--skim") {
+        opts.skim = true;
+    } else if (name == "--dial") {
+        opts.dial = whole_number(name, value, {kMinDialHz, kMaxDialHz, "Hz"});
+    } else if (name == "--call") {
+        if (!is_call_sign(value)) {
+            throw usage_error(name + ": '" + value + "' is not a call sign (letters and digits, / between parts)");
+        }
+        opts.call = value;
     } else {
         take_table_option(opts.table, name, value, OptionProgram::filter);
     }
@@ -104,6 +125,17 @@ void check_cw_taps(const ToolOptions& opts, const std::vector<std::string>& file
     if (opts.decode && files.size() == 2 && files[1] == kStdStream) {
         throw usage_error("--decode writes the text to standard output: OUTPUT cannot be '-'");
     }
+}
+
+// --skim listens to the whole band before the band-pass (any filter), its
+// lines have standard output to themselves, and spots need both the dial
+// frequency and the spotter.
+void check_skim(const ToolOptions& opts, const std::vector<std::string>& files) {
+    if (opts.decode) throw usage_error("--skim and --decode both write text to standard output: give one");
+    if (files.size() == 2 && files[1] == kStdStream) {
+        throw usage_error("--skim writes its lines to standard output: OUTPUT cannot be '-'");
+    }
+    if ((opts.dial != 0) != !opts.call.empty()) throw usage_error("spots need both --dial and --call");
 }
 
 // The filter choices' lines of --help, their values from the preset list
@@ -163,7 +195,9 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
         return opts;
     }
     if (opts.track || opts.decode) check_cw_taps(opts, files);
-    if (opts.decode && files.size() == 1) {
+    if (opts.skim) check_skim(opts, files);
+    if ((opts.dial != 0 || !opts.call.empty()) && !opts.skim) throw usage_error("--dial and --call go with --skim");
+    if ((opts.decode || opts.skim) && files.size() == 1) {
         opts.input = files[0];
         return opts;
     }
@@ -179,6 +213,7 @@ ToolOptions parse_tool_options(const std::vector<std::string>& args) {
 std::string tool_usage() {
     return std::string(R"(Usage: vortane-filter [options] INPUT OUTPUT
        vortane-filter --decode [options] INPUT [OUTPUT]
+       vortane-filter --skim [--dial HZ --call CALL] [options] INPUT [OUTPUT]
        vortane-filter [filter options] --print-taps
 
 Runs a recording through the signal path of the live Vortane program: the same
@@ -257,6 +292,19 @@ CW listening (CW choices only; the sound is not changed by them):
                        and notes to standard error; then OUTPUT may be left
                        out (vortane-filter --decode [options] INPUT), and it
                        cannot be "-"
+
+Skimmer (any filter; the sound is not changed by it):
+  --skim               find every CW signal from 200 to 3500 Hz of INPUT
+                       (before the band-pass), up to 16 at once, and decode
+                       each: one line per stretch of text on standard output,
+                       "SECONDS s  PITCH Hz  WPM  SNR dB  TEXT" (seconds from
+                       the start of INPUT, SNR in 500 Hz); OUTPUT may be left
+                       out, and it cannot be "-"
+  --dial HZ            with --skim and --call: the dial frequency, 100000..
+                       2000000000 Hz; a station calling CQ (its call after CQ,
+                       DE or TEST) gets a spot line in the DX-cluster form at
+                       dial + pitch, the time in UTC
+  --call CALL          with --skim and --dial: the spotter's call sign
 
 Channels:
   --channel N          filter input channel N (1 = first); default: the second

@@ -46,8 +46,11 @@ struct ToolOptions {
     bool version = false;
     bool track = false;         // --track: the CW pitch follows the tone
     bool decode = false;        // --decode: the Morse text to standard output; OUTPUT optional
+    bool skim = false;          // --skim: every CW signal's text to standard output; OUTPUT optional
+    int32_t dial = 0;           // --dial: the radio's dial frequency in Hz (0: none), for spots
+    std::string call;           // --call: the spotter's call sign; with --dial, spots are printed
     std::string input;          // "-": standard input
-    std::string output;         // "-": standard output; empty: none (only with --decode)
+    std::string output;         // "-": standard output; empty: none (only with --decode or --skim)
     std::string output_format;  // --output-format: the type by name; empty: by OUTPUT's extension
     StreamForm input_form;      // -t, -r, -c, -e, -b before INPUT
     StreamForm output_form;     // and before OUTPUT

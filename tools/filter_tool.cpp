@@ -16,6 +16,7 @@
 #include "tools/filter_options.h"
 #include "tools/option_notes.h"
 #include "tools/progress_bar.h"
+#include "tools/skim_listener.h"
 #include "tools/tool_error.h"
 
 namespace vortane {
@@ -64,7 +65,7 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     std::unique_ptr<ProgressBar> bar;
     // With --decode the text has standard output, and the progress bar (which
     // would break into the text on a terminal) is left out.
-    const bool show_progress = err_is_terminal && !opts.quiet && !opts.decode;
+    const bool show_progress = err_is_terminal && !opts.quiet && !opts.decode && !opts.skim;
     bool channel_warned = false;
     const auto check_channel = [&](const std::vector<double>& peaks, int filtered) {
         const std::string silent = silent_channel_warning(peaks, filtered);
@@ -76,7 +77,14 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     };
     CwListener listener(opts, *state, out);
     BlockFn after_block;
-    if (opts.track || opts.decode) after_block = [&](FilterPath& path, bool last) { listener.after_block(path, last); };
+    std::unique_ptr<SkimListener> skim;
+    if (opts.skim) skim = std::make_unique<SkimListener>(opts, out);
+    if (opts.track || opts.decode || opts.skim) {
+        after_block = [&](FilterPath& path, bool last) {
+            if (opts.track || opts.decode) listener.after_block(path, last);
+            if (skim) skim->after_block(path, last);
+        };
+    }
     const FilterRunResult result = filter_file(opts, *state, [&](int64_t done, int64_t total, int rate) {
         if (!bar) {
             // Length and rate are known once the file is open: decide at the first chunk.
@@ -88,7 +96,11 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, bo
     bar.reset();
 
     // With the sound on standard output, every line goes to standard error.
-    std::FILE* text = opts.output == kStdStream || opts.decode ? err : out;
+    std::FILE* text = opts.output == kStdStream || opts.decode || opts.skim ? err : out;
+    if (skim) {
+        std::fprintf(err, "vortane-filter: skimmed %lld lines, %lld spots\n", static_cast<long long>(skim->lines()),
+                     static_cast<long long>(skim->spots()));
+    }
     if (opts.decode) {
         std::fprintf(err, "vortane-filter: decoded %lld characters, last speed %.0f WPM\n",
                      static_cast<long long>(listener.characters()), listener.wpm());

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The CW side taps run on the audio thread: the tone tracker and the Morse
-// decoder never allocate there, while they lock and decode. malloc, calloc
+// The CW side taps run on the audio thread: the tone tracker, the Morse
+// decoder and the skimmer never allocate there, while they lock, find and decode. malloc, calloc
 // and realloc are replaced by counting versions for this program. Built only
 // without sanitizers, which replace the allocator themselves.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dsp/morse_decoder.h"
+#include "dsp/skimmer.h"
 #include "dsp/tone_tracker.h"
 
 extern "C" {
@@ -98,6 +99,35 @@ TEST(CwTapAllocation, TrackingAndDecodingNeverAllocate) {
     EXPECT_TRUE(tracker->locked());
     EXPECT_NEAR(tracker->tone_hz(), 650.0, 1.0);
     EXPECT_NE(text.find("SOS SOS SOS SOS"), std::string::npos) << text;
+}
+
+TEST(CwTapAllocation, SkimmingNeverAllocates) {
+    // Two signals, 650 and 1200 Hz: the second one key-for-key the first, shifted.
+    const std::vector<int32_t> low = keyed_sos(8);
+    std::vector<int32_t> x(low.size());
+    for (size_t k = 0; k < x.size(); ++k) {
+        const double n = static_cast<double>(k);
+        const double shift = std::cos(2.0 * std::numbers::pi * 550.0 * n / 10240);
+        x[k] = low[k] + static_cast<int32_t>(2.0 * low[k] * shift);  // 650 Hz + (1200 Hz and 100 Hz) pairs
+    }
+    auto skimmer = std::make_unique<Skimmer>();
+
+    counting = true;
+    for (size_t start = 0; start + 1000 <= x.size(); start += 1000) skimmer->process(x.data() + start, 1000);
+    const int32_t found = skimmer->signal_count();
+    skimmer->finish();
+    counting = false;
+
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GE(found, 2);
+    SkimLine line;
+    int sos = 0;
+    std::string lines;
+    while (skimmer->take(line)) {
+        lines += std::to_string(line.pitch_hz) + ": " + line.text.data() + "\n";
+        sos += std::string(line.text.data()).find("SOS SOS") != std::string::npos;
+    }
+    EXPECT_GE(sos, 2) << lines;
 }
 
 }  // namespace
