@@ -49,15 +49,15 @@ QPushButton* preset_button(TForm1& form, const std::string& name) {
 
 void apply_options(TForm1& form, const WindowOptions& options) {
     // Every check first, so a bad name leaves the window as it started.
-    const int input_row = options.input ? required_row(form.list_input, "--input", *options.input) : -1;
-    const int output_row = options.output ? required_row(form.list_output, "--output", *options.output) : -1;
+    const int input_row = options.input ? required_row(form.input_list, "--input", *options.input) : -1;
+    const int output_row = options.output ? required_row(form.output_list, "--output", *options.output) : -1;
     QPushButton* preset = options.preset ? preset_button(form, *options.preset) : nullptr;
 
-    if (input_row >= 0) select_row(form.list_input, input_row);
-    if (output_row >= 0) select_row(form.list_output, output_row);
+    if (input_row >= 0) select_row(form.input_list, input_row);
+    if (output_row >= 0) select_row(form.output_list, output_row);
     if (preset != nullptr) preset->click();
     if (options.pitch) {
-        form.cb_pitch->setEditText(QString::number(*options.pitch));
+        form.pitch_box->setEditText(QString::number(*options.pitch));
         form.cb_pitchChange();
     }
 
@@ -91,7 +91,7 @@ void apply_options(TForm1& form, const WindowOptions& options) {
     // unplugged later: controllers come and go while the program runs.
     if (options.midi) receiver.set_text(Option::midi_port, *options.midi);
 
-    if (options.start) form.Button1->click();
+    if (options.start) form.start_button->click();
 }
 
 }  // namespace vortane

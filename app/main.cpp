@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
         QObject::connect(keeper, &vortane::SettingsKeeper::problem_changed, form.get(), &TForm1::set_settings_problem);
         if (command_line.window.profile) {
             const QString name = QString::fromStdString(*command_line.window.profile);
-            if (!form->GroupBoxProfiles->recall(name)) {
-                const QStringList names = form->GroupBoxProfiles->names();
+            if (!form->profiles_panel->recall(name)) {
+                const QStringList names = form->profiles_panel->names();
                 throw vortane::CommandLineError("--profile " + name.toStdString() + ": no such profile (profiles: " +
                                                 (names.isEmpty() ? std::string("none")
                                                                  : names.join(QStringLiteral(", ")).toStdString()) +
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         form->show();
         if (start) {
             QApplication::processEvents();
-            form->Button1->click();
+            form->start_button->click();
         }
         status = app->exec();
         const QString problem = keeper->save_now();

@@ -141,26 +141,26 @@ TForm1::TForm1(Receiver& receiver) : QWidget(nullptr), receiver_(receiver) {
     create_controls();
 
     audio_view_ = std::make_unique<WindowAudioView>(*this);
-    pitch_guard_ = new PitchBoxGuard(cb_pitch);
-    GroupBoxDsp = new DspPanel(this, receiver_);
-    GroupBoxDsp->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
-    connect(GroupBoxDsp, &DspPanel::spectrum_db_changed, PaintBox1, &SpectrumBox::set_scale_labels);
-    cw_row = new CwListenRow(GroupBoxDsp, receiver_);
-    add_slider_readouts(GroupBoxDsp);
-    add_device_in_use_line(GroupBox2, list_input, list_output);
+    pitch_guard_ = new PitchBoxGuard(pitch_box);
+    dsp_panel = new DspPanel(this, receiver_);
+    dsp_panel->setGeometry(8, kDspPanelTop, 649, kDspPanelHeight);
+    connect(dsp_panel, &DspPanel::spectrum_db_changed, spectrum_box, &SpectrumBox::set_scale_labels);
+    cw_row = new CwListenRow(dsp_panel, receiver_);
+    add_slider_readouts(dsp_panel);
+    add_device_in_use_line(devices_group, input_list, output_list);
     // Below the DSP panel, wherever that ends; the window grows to hold it.
     input_panel_ = new InputRecordPanel(this, receiver_);
-    const int panel_top = GroupBoxDsp->y() + GroupBoxDsp->height() + kDspPanelTop - kOriginalBottom;
+    const int panel_top = dsp_panel->y() + dsp_panel->height() + kDspPanelTop - kOriginalBottom;
     input_panel_->setGeometry(8, panel_top, 649, InputRecordPanel::kHeight);
     const int profiles_top = panel_top + InputRecordPanel::kHeight + kDspPanelTop - kOriginalBottom;
-    GroupBoxProfiles = new ProfilesPanel(this, receiver_, profiles_file_path());
-    GroupBoxProfiles->setGeometry(8, profiles_top, 649, ProfilesPanel::kHeight);
+    profiles_panel = new ProfilesPanel(this, receiver_, profiles_file_path());
+    profiles_panel->setGeometry(8, profiles_top, 649, ProfilesPanel::kHeight);
     const int midi_top = profiles_top + ProfilesPanel::kHeight + kDspPanelTop - kOriginalBottom;
-    GroupBoxMidi = new MidiPanel(this, receiver_, midi_file_path());
-    GroupBoxMidi->setGeometry(8, midi_top, 649, MidiPanel::kHeight);
+    midi_panel = new MidiPanel(this, receiver_, midi_file_path());
+    midi_panel->setGeometry(8, midi_top, 649, MidiPanel::kHeight);
     const int radio_top = midi_top + MidiPanel::kHeight + 7;
-    GroupBoxRadio = new RadioPanel(this, receiver_);
-    GroupBoxRadio->setGeometry(8, radio_top, 649, RadioPanel::kHeight);
+    radio_panel = new RadioPanel(this, receiver_);
+    radio_panel->setGeometry(8, radio_top, 649, RadioPanel::kHeight);
     setFixedSize(kClientWidth, radio_top + RadioPanel::kHeight + 8);
     band_view_ = new BandViewHost(*this, receiver_, [this](Qt::MouseButton button, int x) {
         PaintBox1MouseDown(button, Qt::NoModifier, x, 0);
@@ -202,68 +202,68 @@ TForm1::~TForm1() {
 }
 
 void TForm1::create_controls() {
-    PaintBox1 = make_widget<SpectrumBox>(this, "PaintBox1", 8, 104, kPictureWidth, kPictureHeight);
+    spectrum_box = make_widget<SpectrumBox>(this, "PaintBox1", 8, 104, kPictureWidth, kPictureHeight);
 
-    GroupBox1 = make_group(this, "GroupBox1", 72, 496, 585, 57, "", FontTag::f1);
-    Button1 = make_button(GroupBox1, "Button1", 24, 16, 81, 33, "Start");
-    Button2 = make_button(GroupBox1, "Button2", 136, 16, 81, 33, "Stop");
-    Button3 = make_button(GroupBox1, "Button3", 464, 16, 81, 33, "Exit");
+    stream_group = make_group(this, "GroupBox1", 72, 496, 585, 57, "", FontTag::f1);
+    start_button = make_button(stream_group, "Button1", 24, 16, 81, 33, "Start");
+    stop_button = make_button(stream_group, "Button2", 136, 16, 81, 33, "Stop");
+    exit_button = make_button(stream_group, "Button3", 464, 16, 81, 33, "Exit");
     make_filter_button(kFilterButtons.back());
 
-    GroupBox2 = make_group(this, "GroupBox2", 8, 8, 513, 89, "", FontTag::f1);
-    Label1 = make_label(GroupBox2, "Label1", 16, 16, "Audio Input", FontTag::f6);
-    Label2 = make_label(GroupBox2, "Label2", 16, 48, "Audio Output", FontTag::f6);
-    list_input = make_device_list(GroupBox2, "list_input", 128, 16, 353, 25);
-    list_output = make_device_list(GroupBox2, "list_output", 128, 48, 353, 25);
+    devices_group = make_group(this, "GroupBox2", 8, 8, 513, 89, "", FontTag::f1);
+    input_label = make_label(devices_group, "Label1", 16, 16, "Audio Input", FontTag::f6);
+    output_label = make_label(devices_group, "Label2", 16, 48, "Audio Output", FontTag::f6);
+    input_list = make_device_list(devices_group, "list_input", 128, 16, 353, 25);
+    output_list = make_device_list(devices_group, "list_output", 128, 48, 353, 25);
 
-    GroupBox3 = make_group(this, "GroupBox3", 8, 216, 649, 121, " Filters ", FontTag::f3);
+    filters_group = make_group(this, "GroupBox3", 8, 216, 649, 121, " Filters ", FontTag::f3);
     for (const FilterButton& row : kFilterButtons) {
-        if (row.parent == &TForm1::GroupBox3) make_filter_button(row);
+        if (row.parent == &TForm1::filters_group) make_filter_button(row);
     }
 
-    GroupBox5 = make_group(this, "GroupBox5", 528, 104, 129, 49, "Filter Mode", FontTag::f3);
-    Label6 = make_label(GroupBox5, "Label6", 16, 24, "CW", FontTag::f4);
+    mode_group = make_group(this, "GroupBox5", 528, 104, 129, 49, "Filter Mode", FontTag::f3);
+    mode_label = make_label(mode_group, "Label6", 16, 24, "CW", FontTag::f4);
 
-    GroupBox4 = make_group(this, "GroupBox4", 8, 344, 513, 65, " CW Manual Filter Bandwidth ",
+    cw_manual_group = make_group(this, "GroupBox4", 8, 344, 513, 65, " CW Manual Filter Bandwidth ",
                            FontTag::f3);
-    Label4 = make_label(GroupBox4, "Label4", 440, 32, "0000", FontTag::f5);
-    Label7 = make_label(GroupBox4, "Label7", 16, 32, "Width", FontTag::f3);
-    tb_cw = make_bar(GroupBox4, "tb_cw", 72, 32, 353, 25, kCwBarRange.min, kCwBarRange.max, 500);
+    cw_width_readout = make_label(cw_manual_group, "Label4", 440, 32, "0000", FontTag::f5);
+    cw_width_label = make_label(cw_manual_group, "Label7", 16, 32, "Width", FontTag::f3);
+    cw_width_bar = make_bar(cw_manual_group, "tb_cw", 72, 32, 353, 25, kCwBarRange.min, kCwBarRange.max, 500);
 
-    GroupBox6 = make_group(this, "GroupBox6", 8, 416, 649, 73, " SSB Manual Filter Bandwidth ",
+    ssb_manual_group = make_group(this, "GroupBox6", 8, 416, 649, 73, " SSB Manual Filter Bandwidth ",
                            FontTag::f3);
-    Label8 = make_label(GroupBox6, "Label8", 16, 32, "Min", FontTag::f3);
-    Label9 = make_label(GroupBox6, "Label9", 344, 32, "Max", FontTag::f3);
-    Label10 = make_label(GroupBox6, "Label10", 264, 32, "0000", FontTag::f5);
-    Label11 = make_label(GroupBox6, "Label11", 584, 32, "0000", FontTag::f5);
-    tb_ssb_1 = make_bar(GroupBox6, "tb_ssb_1", 48, 32, 209, 25, kSsbLowBarRange.min,
+    ssb_low_label = make_label(ssb_manual_group, "Label8", 16, 32, "Min", FontTag::f3);
+    ssb_high_label = make_label(ssb_manual_group, "Label9", 344, 32, "Max", FontTag::f3);
+    ssb_low_readout = make_label(ssb_manual_group, "Label10", 264, 32, "0000", FontTag::f5);
+    ssb_high_readout = make_label(ssb_manual_group, "Label11", 584, 32, "0000", FontTag::f5);
+    ssb_low_bar = make_bar(ssb_manual_group, "tb_ssb_1", 48, 32, 209, 25, kSsbLowBarRange.min,
                         kSsbLowBarRange.max, 300);
-    tb_ssb_2 = make_bar(GroupBox6, "tb_ssb_2", 384, 32, 193, 25, kSsbHighBarRange.min,
+    ssb_high_bar = make_bar(ssb_manual_group, "tb_ssb_2", 384, 32, 193, 25, kSsbHighBarRange.min,
                         kSsbHighBarRange.max, 3000);
 
-    GroupBox7 = make_group(this, "GroupBox7", 528, 344, 129, 65, "CW Pitch", FontTag::f3);
-    cb_pitch = make_combo(GroupBox7, "cb_pitch", 24, 24, 73, 24,
+    pitch_group = make_group(this, "GroupBox7", 528, 344, 129, 65, "CW Pitch", FontTag::f3);
+    pitch_box = make_combo(pitch_group, "cb_pitch", 24, 24, 73, 24,
                           {"500", "550", "600", "650", "700", "750", "800", "850", "900"}, 2);
-    apply_font(cb_pitch, FontTag::f3);
+    apply_font(pitch_box, FontTag::f3);
 
-    GroupBox9 = make_group(this, "GroupBox9", 528, 160, 129, 57, "Spectrum Avg", FontTag::f3);
+    averaging_group = make_group(this, "GroupBox9", 528, 160, 129, 57, "Spectrum Avg", FontTag::f3);
     // No font of its own: takes the group's.
-    cb_avg = make_combo(GroupBox9, "cb_avg", 24, 24, 65, 24, {"1", "2", "4", "8", "12", "16", "20"},
+    averaging_box = make_combo(averaging_group, "cb_avg", 24, 24, 65, 24, {"1", "2", "4", "8", "12", "16", "20"},
                         3);
 
-    p_on_off = make_widget<QLabel>(this, "p_on_off", 8, 504, 57, 49);
-    p_on_off->setText(QStringLiteral("OFF"));
-    p_on_off->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    p_on_off->setLineWidth(1);
-    p_on_off->setAlignment(Qt::AlignCenter);
-    p_on_off->setAutoFillBackground(true);
-    apply_font(p_on_off, FontTag::f8);
+    on_off_indicator = make_widget<QLabel>(this, "p_on_off", 8, 504, 57, 49);
+    on_off_indicator->setText(QStringLiteral("OFF"));
+    on_off_indicator->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    on_off_indicator->setLineWidth(1);
+    on_off_indicator->setAlignment(Qt::AlignCenter);
+    on_off_indicator->setAutoFillBackground(true);
+    apply_font(on_off_indicator, FontTag::f8);
 
-    GroupBox8 = make_group(this, "GroupBox8", 528, 8, 129, 89, "", FontTag::f1);
-    Label3 = make_label(GroupBox8, "Label3", 16, 24, "Vortane", FontTag::f9);
-    Label5 = make_label(GroupBox8, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
+    title_group = make_group(this, "GroupBox8", 528, 8, 129, 89, "", FontTag::f1);
+    title_label = make_label(title_group, "Label3", 16, 24, "Vortane", FontTag::f9);
+    date_label = make_label(title_group, "Label5", 24, 56, "Autumn 2021", FontTag::f10);
     // In the free corner of the title area: the program's version.
-    auto* about = make_widget<QPushButton>(GroupBox8, "b_about", 100, 60, 20, 20);
+    auto* about = make_widget<QPushButton>(title_group, "b_about", 100, 60, 20, 20);
     about->setText(QStringLiteral("?"));
     about->setToolTip(QStringLiteral("About Vortane"));
     about->setFocusPolicy(Qt::NoFocus);  // not in the keyboard order of the original controls
@@ -297,7 +297,7 @@ std::string_view TForm1::filter_in_use() const {
     return {};
 }
 
-QList<QWidget*> TForm1::kept_groups() const { return {GroupBoxDsp, input_panel_}; }
+QList<QWidget*> TForm1::kept_groups() const { return {dsp_panel, input_panel_}; }
 
 void TForm1::set_status_note(const QString& note) { status_note_ = note; }
 
@@ -306,21 +306,21 @@ void TForm1::set_settings_problem(const QString& problem) { settings_problem_ = 
 void TForm1::set_tab_order() {
     // Group by group in the window's order, then within each group.
     const QWidget* order[] = {
-        Button1,  Button2,  Button3,  Button8,  list_input, list_output, Button4,
-        Button5,  Button6,  Button7,  Button13, Button9,    Button10,    Button11,
-        Button12, Button14, Button15, Button16, tb_cw,      tb_ssb_1,    tb_ssb_2,
-        cb_pitch, cb_avg,
+        start_button,  stop_button,  exit_button,  bypass_button,  input_list, output_list, cw800_button,
+        cw400_button,  cw200_button,  cw100_button,  cw50_button, ssb1600_button,    ssb2000_button,    ssb2400_button,
+        ssb2800_button, ssb3200_button, cw_manual_button, ssb_manual_button, cw_width_bar,      ssb_low_bar,    ssb_high_bar,
+        pitch_box, averaging_box,
     };
     for (size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(const_cast<QWidget*>(order[i - 1]), const_cast<QWidget*>(order[i]));
     }
     // The DSP panel's controls follow, left to right, top to bottom (its CW
     // row last), then the input and recording group below it.
-    QWidget* previous = cb_avg;
-    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode, GroupBoxDsp->ck_band_view};
-    for (QWidget* w : GroupBoxDsp->tab_order() + cw_row_order + input_panel_->tab_order() +
-                          GroupBoxProfiles->tab_order() + GroupBoxMidi->tab_order() +
-                          GroupBoxRadio->tab_order()) {
+    QWidget* previous = averaging_box;
+    const QList<QWidget*> cw_row_order = {cw_row->ck_track, cw_row->ck_decode, dsp_panel->ck_band_view};
+    for (QWidget* w : dsp_panel->tab_order() + cw_row_order + input_panel_->tab_order() +
+                          profiles_panel->tab_order() + midi_panel->tab_order() +
+                          radio_panel->tab_order()) {
         setTabOrder(previous, w);
         previous = w;
     }
@@ -329,18 +329,18 @@ void TForm1::set_tab_order() {
 void TForm1::wire_events() {
     observer_ = receiver_.observe([this](const ReceiverChange& change) { show_change(change); });
     // The devices picked are values of the model too (kept by name).
-    connect(list_input, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> rows = list_input->selectedItems();
+    connect(input_list, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> rows = input_list->selectedItems();
         if (!rows.isEmpty()) receiver_.set_text(Option::input_device, rows.front()->text().toStdString());
     });
-    connect(list_output, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> rows = list_output->selectedItems();
+    connect(output_list, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> rows = output_list->selectedItems();
         if (!rows.isEmpty()) receiver_.set_text(Option::output_device, rows.front()->text().toStdString());
     });
 
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(start_button, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(stop_button, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(exit_button, &QPushButton::clicked, this, &TForm1::Button3Click);
     for (const FilterButton& row : kFilterButtons) {
         QPushButton* b = this->*row.member;
         connect(b, &QPushButton::clicked, this, [this, b] {
@@ -353,23 +353,23 @@ void TForm1::wire_events() {
     // A track bar's change event: every value change (also the nested ones
     // from a position set by the program), and the end of every user move,
     // which may end where it started and then changes no value.
-    connect(tb_cw, &QSlider::valueChanged, this, &TForm1::tb_cwChange);
-    connect(tb_cw, &QSlider::sliderReleased, this, &TForm1::tb_cwChange);
-    connect(tb_ssb_1, &QSlider::valueChanged, this, &TForm1::tb_ssb_1Change);
-    connect(tb_ssb_1, &QSlider::sliderReleased, this, &TForm1::tb_ssb_1Change);
-    connect(tb_ssb_2, &QSlider::valueChanged, this, &TForm1::tb_ssb_2Change);
-    connect(tb_ssb_2, &QSlider::sliderReleased, this, &TForm1::tb_ssb_2Change);
+    connect(cw_width_bar, &QSlider::valueChanged, this, &TForm1::tb_cwChange);
+    connect(cw_width_bar, &QSlider::sliderReleased, this, &TForm1::tb_cwChange);
+    connect(ssb_low_bar, &QSlider::valueChanged, this, &TForm1::tb_ssb_1Change);
+    connect(ssb_low_bar, &QSlider::sliderReleased, this, &TForm1::tb_ssb_1Change);
+    connect(ssb_high_bar, &QSlider::valueChanged, this, &TForm1::tb_ssb_2Change);
+    connect(ssb_high_bar, &QSlider::sliderReleased, this, &TForm1::tb_ssb_2Change);
 
     // A combo box's change event: every user edit, read after completion,
     // and every pick from the list.
-    auto* pitch_edit = static_cast<EditLine*>(cb_pitch->lineEdit());
-    auto* avg_edit = static_cast<EditLine*>(cb_avg->lineEdit());
+    auto* pitch_edit = static_cast<EditLine*>(pitch_box->lineEdit());
+    auto* avg_edit = static_cast<EditLine*>(averaging_box->lineEdit());
     connect(pitch_edit, &EditLine::userEdited, this, &TForm1::cb_pitchChange);
-    connect(cb_pitch, &QComboBox::textActivated, this, &TForm1::cb_pitchChange);
+    connect(pitch_box, &QComboBox::textActivated, this, &TForm1::cb_pitchChange);
     connect(avg_edit, &EditLine::userEdited, this, &TForm1::cb_avgChange);
-    connect(cb_avg, &QComboBox::textActivated, this, &TForm1::cb_avgChange);
+    connect(averaging_box, &QComboBox::textActivated, this, &TForm1::cb_avgChange);
 
-    connect(PaintBox1, &SpectrumBox::mouseDown, this, &TForm1::PaintBox1MouseDown);
+    connect(spectrum_box, &SpectrumBox::mouseDown, this, &TForm1::PaintBox1MouseDown);
 }
 
 void TForm1::FormCreate() {
@@ -397,7 +397,7 @@ void TForm1::show_filter_panel() {
 void TForm1::show_change(const ReceiverChange& change) {
     switch (change.kind) {
         case ReceiverChange::label: {
-            QLabel* labels[] = {Label6, Label4, Label10, Label11};  // by ControlLabel
+            QLabel* labels[] = {mode_label, cw_width_readout, ssb_low_readout, ssb_high_readout};  // by ControlLabel
             QLabel* l = labels[change.index];
             const QString text = QString::fromStdString(receiver_.label(static_cast<ControlLabel>(change.index)));
             if (l->text() != text) {
@@ -407,7 +407,7 @@ void TForm1::show_change(const ReceiverChange& change) {
             break;
         }
         case ReceiverChange::bar: {
-            QSlider* bars[] = {tb_cw, tb_ssb_1, tb_ssb_2};  // by ControlBar
+            QSlider* bars[] = {cw_width_bar, ssb_low_bar, ssb_high_bar};  // by ControlBar
             QSlider* b = bars[change.index];
             const int position = receiver_.bar(static_cast<ControlBar>(change.index));
             if (b->value() != position) {
@@ -418,7 +418,7 @@ void TForm1::show_change(const ReceiverChange& change) {
             break;
         }
         case ReceiverChange::box: {
-            QComboBox* box = change.index == static_cast<int32_t>(ControlBox::pitch) ? cb_pitch : cb_avg;
+            QComboBox* box = change.index == static_cast<int32_t>(ControlBox::pitch) ? pitch_box : averaging_box;
             const QString text = QString::fromStdString(receiver_.box(static_cast<ControlBox>(change.index)));
             // setEditText raises none of the signals wired to the change handlers.
             if (box->currentText() != text) box->setEditText(text);
@@ -441,7 +441,7 @@ void TForm1::press_filter(std::string_view name) {
 }
 
 void TForm1::poll_spectrum() {
-    if (const SpectrumPicture* picture = receiver_.fetch_picture()) PaintBox1->show_picture(*picture);
+    if (const SpectrumPicture* picture = receiver_.fetch_picture()) spectrum_box->show_picture(*picture);
     cw_row->poll();
     band_view_->poll();
 }
@@ -450,12 +450,12 @@ void TForm1::watch_stream() {
     receiver_.watch(*audio_view_);
     QString status = QString::fromStdString(receiver_.stream_status());
     if (receiver_.running() && receiver_.clipping()) status += QStringLiteral(" \u00b7 clipping: use AGC or lower Vol");
-    for (const QString& note : {input_panel_->status_text(), status_note_, GroupBoxProfiles->note(),
+    for (const QString& note : {input_panel_->status_text(), status_note_, profiles_panel->note(),
                                 settings_problem_, pitch_guard_->refusal(),
                                 QString::fromStdString(receiver_.stream_note())}) {
         if (!note.isEmpty()) status += QStringLiteral(" \u00b7 ") + note;
     }
-    GroupBoxDsp->set_status(status);
+    dsp_panel->set_status(status);
 }
 
 void TForm1::Button1Click() {
@@ -487,17 +487,17 @@ void TForm1::Button15Click() { press_filter("cw_man"); }
 void TForm1::Button16Click() { press_filter("ssb_man"); }
 void TForm1::tb_cwChange() {
     pitch_guard_->restore_refused();
-    receiver_.move_bar(ControlBar::cw, tb_cw->value());
+    receiver_.move_bar(ControlBar::cw, cw_width_bar->value());
 }
-void TForm1::tb_ssb_1Change() { receiver_.move_bar(ControlBar::ssb_low, tb_ssb_1->value()); }
-void TForm1::tb_ssb_2Change() { receiver_.move_bar(ControlBar::ssb_high, tb_ssb_2->value()); }
+void TForm1::tb_ssb_1Change() { receiver_.move_bar(ControlBar::ssb_low, ssb_low_bar->value()); }
+void TForm1::tb_ssb_2Change() { receiver_.move_bar(ControlBar::ssb_high, ssb_high_bar->value()); }
 void TForm1::cb_pitchChange() {
-    if (pitch_guard_->accept_edit()) receiver_.edit_box(ControlBox::pitch, cb_pitch->currentText().toStdString());
+    if (pitch_guard_->accept_edit()) receiver_.edit_box(ControlBox::pitch, pitch_box->currentText().toStdString());
 }
 
 void TForm1::cb_avgChange() {
     pitch_guard_->restore_refused();
-    receiver_.edit_box(ControlBox::avg, cb_avg->currentText().toStdString());
+    receiver_.edit_box(ControlBox::avg, averaging_box->currentText().toStdString());
 }
 
 void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int) {
@@ -508,10 +508,10 @@ void TForm1::PaintBox1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mo
         receiver_.toggle_notch(x * 10);
         return;
     }
-    const QString before = cb_pitch->currentText();
+    const QString before = pitch_box->currentText();
     receiver_.click_tune(x);
     receiver_.clicked_for_track();
-    if (cb_pitch->currentText() != before) pitch_guard_->remember_current();
+    if (pitch_box->currentText() != before) pitch_guard_->remember_current();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

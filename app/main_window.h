@@ -58,56 +58,56 @@ public:
     vortane::BandViewHost& band_view() { return *band_view_; }
 
     // Controls, in the order of creation.
-    vortane::SpectrumBox* PaintBox1;
-    QGroupBox* GroupBox1;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
-    QPushButton* Button8;
-    QGroupBox* GroupBox2;
-    QLabel* Label1;
-    QLabel* Label2;
-    QListWidget* list_input;
-    QListWidget* list_output;
-    QGroupBox* GroupBox3;
-    QPushButton* Button4;
-    QPushButton* Button5;
-    QPushButton* Button6;
-    QPushButton* Button7;
-    QPushButton* Button13;
-    QPushButton* Button9;
-    QPushButton* Button10;
-    QPushButton* Button11;
-    QPushButton* Button12;
-    QPushButton* Button14;
-    QPushButton* Button15;
-    QPushButton* Button16;
-    QGroupBox* GroupBox5;
-    QLabel* Label6;
-    QGroupBox* GroupBox4;
-    QLabel* Label4;
-    QLabel* Label7;
-    QSlider* tb_cw;
-    QGroupBox* GroupBox6;
-    QLabel* Label8;
-    QLabel* Label9;
-    QLabel* Label10;
-    QLabel* Label11;
-    QSlider* tb_ssb_1;
-    QSlider* tb_ssb_2;
-    QGroupBox* GroupBox7;
-    QComboBox* cb_pitch;
-    QGroupBox* GroupBox9;
-    QComboBox* cb_avg;
-    QLabel* p_on_off;
-    QGroupBox* GroupBox8;
-    QLabel* Label3;
-    QLabel* Label5;
-    vortane::DspPanel* GroupBoxDsp;  // below the filter controls
+    vortane::SpectrumBox* spectrum_box;
+    QGroupBox* stream_group;
+    QPushButton* start_button;
+    QPushButton* stop_button;
+    QPushButton* exit_button;
+    QPushButton* bypass_button;
+    QGroupBox* devices_group;
+    QLabel* input_label;
+    QLabel* output_label;
+    QListWidget* input_list;
+    QListWidget* output_list;
+    QGroupBox* filters_group;
+    QPushButton* cw800_button;
+    QPushButton* cw400_button;
+    QPushButton* cw200_button;
+    QPushButton* cw100_button;
+    QPushButton* cw50_button;
+    QPushButton* ssb1600_button;
+    QPushButton* ssb2000_button;
+    QPushButton* ssb2400_button;
+    QPushButton* ssb2800_button;
+    QPushButton* ssb3200_button;
+    QPushButton* cw_manual_button;
+    QPushButton* ssb_manual_button;
+    QGroupBox* mode_group;
+    QLabel* mode_label;
+    QGroupBox* cw_manual_group;
+    QLabel* cw_width_readout;
+    QLabel* cw_width_label;
+    QSlider* cw_width_bar;
+    QGroupBox* ssb_manual_group;
+    QLabel* ssb_low_label;
+    QLabel* ssb_high_label;
+    QLabel* ssb_low_readout;
+    QLabel* ssb_high_readout;
+    QSlider* ssb_low_bar;
+    QSlider* ssb_high_bar;
+    QGroupBox* pitch_group;
+    QComboBox* pitch_box;
+    QGroupBox* averaging_group;
+    QComboBox* averaging_box;
+    QLabel* on_off_indicator;
+    QGroupBox* title_group;
+    QLabel* title_label;
+    QLabel* date_label;
+    vortane::DspPanel* dsp_panel;  // below the filter controls
     vortane::CwListenRow* cw_row;    // Track and Decode, on the DSP panel
-    vortane::ProfilesPanel* GroupBoxProfiles;  // below the input and recording group
-    vortane::MidiPanel* GroupBoxMidi;          // below the profiles
-    vortane::RadioPanel* GroupBoxRadio;        // below the profiles
+    vortane::ProfilesPanel* profiles_panel;  // below the input and recording group
+    vortane::MidiPanel* midi_panel;          // below the profiles
+    vortane::RadioPanel* radio_panel;        // below the profiles
 
 public slots:
     void FormCreate();

@@ -97,7 +97,7 @@ QStringList restore_window_settings(TForm1& form, QSettings& settings) {
         QListWidget* list;
         Option id;
         const char* what;
-    } devices[] = {{form.list_input, Option::input_device, "input"}, {form.list_output, Option::output_device, "output"}};
+    } devices[] = {{form.input_list, Option::input_device, "input"}, {form.output_list, Option::output_device, "output"}};
     for (const auto& d : devices) {
         const QString name = QString::fromStdString(values.text[static_cast<size_t>(d.id)]);
         if (!name.isEmpty() && !pick_row(d.list, name)) {

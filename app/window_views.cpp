@@ -33,28 +33,28 @@ void paint_panel(QLabel* panel, const QColor& colour) {
 }  // namespace
 
 void WindowAudioView::clear_device_lists() {
-    form_.list_input->clear();
-    form_.list_output->clear();
+    form_.input_list->clear();
+    form_.output_list->clear();
 }
 
-void WindowAudioView::add_input_row(const std::string& name) { add_row(form_.list_input, name); }
+void WindowAudioView::add_input_row(const std::string& name) { add_row(form_.input_list, name); }
 
-void WindowAudioView::add_output_row(const std::string& name) { add_row(form_.list_output, name); }
+void WindowAudioView::add_output_row(const std::string& name) { add_row(form_.output_list, name); }
 
-int WindowAudioView::selected_input_row() const { return selected_row(form_.list_input); }
+int WindowAudioView::selected_input_row() const { return selected_row(form_.input_list); }
 
-int WindowAudioView::selected_output_row() const { return selected_row(form_.list_output); }
+int WindowAudioView::selected_output_row() const { return selected_row(form_.output_list); }
 
 void WindowAudioView::show_on() {
-    paint_panel(form_.p_on_off, QColor(255, 0, 0));
-    form_.p_on_off->setText(QStringLiteral("ON"));
+    paint_panel(form_.on_off_indicator, QColor(255, 0, 0));
+    form_.on_off_indicator->setText(QStringLiteral("ON"));
 }
 
 void WindowAudioView::show_off() {
-    paint_panel(form_.p_on_off, QColor(0, 255, 0));
-    form_.p_on_off->setText(QStringLiteral("OFF"));
+    paint_panel(form_.on_off_indicator, QColor(0, 255, 0));
+    form_.on_off_indicator->setText(QStringLiteral("OFF"));
     // The status line agrees at once, also before a message box that follows.
-    form_.GroupBoxDsp->set_status(QStringLiteral("Stopped"));
+    form_.dsp_panel->set_status(QStringLiteral("Stopped"));
 }
 
 void WindowAudioView::show_message(const std::string& text) {

@@ -61,10 +61,10 @@ TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
     apply_options(*form, options);
 
     EXPECT_EQ(path->input_channel.load(), kLeftChannel);
-    EXPECT_EQ(selected(form->list_input), "radio");
-    EXPECT_EQ(selected(form->list_output), "speaker");
+    EXPECT_EQ(selected(form->input_list), "radio");
+    EXPECT_EQ(selected(form->output_list), "speaker");
     EXPECT_TRUE(state->running.load());
-    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     // The stream runs on the rows picked, not on the default device.
     EXPECT_TRUE(sandbox->wait_for_output("speaker", kBlockLength));
@@ -75,8 +75,8 @@ TEST_F(ApplyOptions, PicksRowsByPartOfTheirNameAndStarts) {
 
 TEST_F(ApplyOptions, TheFirstMatchingRowIsPicked) {
     // The rows: decoy_in, radio, default; decoy_out, speaker, default.
-    ASSERT_EQ(form->list_input->count(), 3);
-    ASSERT_EQ(form->list_output->count(), 3);
+    ASSERT_EQ(form->input_list->count(), 3);
+    ASSERT_EQ(form->output_list->count(), 3);
     struct Case {
         const char* input;
         const char* output;
@@ -93,8 +93,8 @@ TEST_F(ApplyOptions, TheFirstMatchingRowIsPicked) {
         options.input = c.input;
         options.output = c.output;
         apply_options(*form, options);
-        EXPECT_EQ(selected(form->list_input), c.input_row) << c.input;
-        EXPECT_EQ(selected(form->list_output), c.output_row) << c.output;
+        EXPECT_EQ(selected(form->input_list), c.input_row) << c.input;
+        EXPECT_EQ(selected(form->output_list), c.output_row) << c.output;
     }
     EXPECT_FALSE(state->running.load());
 }
@@ -125,10 +125,10 @@ TEST_F(ApplyOptions, PresetAndPitchActAsTheButtonAndTheBox) {
         options.preset = c.preset;
         options.pitch = c.pitch;
         apply_options(*form, options);
-        EXPECT_EQ(form->Label6->text().toStdString(), c.mode);
+        EXPECT_EQ(form->mode_label->text().toStdString(), c.mode);
         EXPECT_EQ(state->edge_low.load(), c.low);
         EXPECT_EQ(state->edge_high.load(), c.high);
-        EXPECT_EQ(form->cb_pitch->currentText().toStdString(), c.pitch_box);
+        EXPECT_EQ(form->pitch_box->currentText().toStdString(), c.pitch_box);
         EXPECT_FALSE(state->running.load());
     }
 }
@@ -146,17 +146,17 @@ TEST_F(ApplyOptions, EveryPresetOfTheListIsTheButtonOfItsName) {
         apply_options(*form, options);
         switch (preset.kind) {
             case PresetKind::cw:
-                EXPECT_EQ(form->Label6->text().toStdString(), "CW");
+                EXPECT_EQ(form->mode_label->text().toStdString(), "CW");
                 EXPECT_EQ(state->edge_low.load(), 600 - preset.hz / 2);
                 EXPECT_EQ(state->edge_high.load(), 600 + preset.hz / 2);
                 break;
             case PresetKind::ssb:
-                EXPECT_EQ(form->Label6->text().toStdString(), "SSB");
+                EXPECT_EQ(form->mode_label->text().toStdString(), "SSB");
                 EXPECT_EQ(state->edge_low.load(), 300);
                 EXPECT_EQ(state->edge_high.load(), preset.hz);
                 break;
             case PresetKind::bypass:
-                EXPECT_EQ(form->Label6->text().toStdString(), "Bypass");
+                EXPECT_EQ(form->mode_label->text().toStdString(), "Bypass");
                 EXPECT_EQ(state->edge_low.load(), 100);
                 EXPECT_EQ(state->edge_high.load(), 4000);
                 break;
@@ -177,10 +177,10 @@ TEST_F(ApplyOptions, ANameThatMatchesNoRowChangesNothing) {
     } catch (const CommandLineError& e) {
         EXPECT_NE(std::string(e.what()).find("--output nosuch"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(form->list_input->selectedItems().isEmpty());
-    EXPECT_TRUE(form->list_output->selectedItems().isEmpty());
-    EXPECT_EQ(form->Label6->text(), "Bypass");
-    EXPECT_EQ(form->cb_pitch->currentText(), "600");
+    EXPECT_TRUE(form->input_list->selectedItems().isEmpty());
+    EXPECT_TRUE(form->output_list->selectedItems().isEmpty());
+    EXPECT_EQ(form->mode_label->text(), "Bypass");
+    EXPECT_EQ(form->pitch_box->currentText(), "600");
     EXPECT_FALSE(state->running.load());
 }
 
@@ -199,12 +199,12 @@ TEST_F(ApplyOptions, DspSwitchesTickThePanelAndReachTheEngine) {
     options.table.values.emplace_back(Option::volume, -6);
     options.preset = "cw200";
     apply_options(*form, options);
-    const DspPanel& dsp = *form->GroupBoxDsp;
+    const DspPanel& dsp = *form->dsp_panel;
     EXPECT_EQ(engine->path.stages.nr2().suppress_db(), 31);
     EXPECT_EQ(engine->path.stages.apf().width_hz(), 60.0);
     EXPECT_EQ(engine->path.stages.level().volume_db(), -6);
     EXPECT_EQ(dsp.slider(Option::volume)->value(), -6);
-    EXPECT_EQ(form->Label6->text(), "CW");
+    EXPECT_EQ(form->mode_label->text(), "CW");
     EXPECT_TRUE(dsp.ck_sharp->isChecked());
     EXPECT_TRUE(dsp.ck_notch->isChecked());
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{800, 1200}));

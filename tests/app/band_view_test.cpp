@@ -54,8 +54,8 @@ protected:
 TEST_F(BandViewTest, WindowWidensForThePaneAndIsTheFixedOneWithoutIt) {
     show_active();
     const QSize fixed = form->size();
-    const QRect spectrum = form->PaintBox1->geometry();
-    const QRect dsp = form->GroupBoxDsp->geometry();
+    const QRect spectrum = form->spectrum_box->geometry();
+    const QRect dsp = form->dsp_panel->geometry();
     EXPECT_EQ(form->minimumSize(), fixed);
     EXPECT_EQ(form->maximumSize(), fixed);
     EXPECT_FALSE(view().isVisible());
@@ -63,7 +63,7 @@ TEST_F(BandViewTest, WindowWidensForThePaneAndIsTheFixedOneWithoutIt) {
 
     QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(option_row(Option::band_view).shortcut)));
     ASSERT_TRUE(receiver->on(Option::band_view));
-    EXPECT_TRUE(form->GroupBoxDsp->ck_band_view->isChecked());
+    EXPECT_TRUE(form->dsp_panel->ck_band_view->isChecked());
     EXPECT_TRUE(view().isVisible());
     EXPECT_EQ(form->width(), fixed.width() + BandView::kStartWidth);
     EXPECT_GT(form->maximumWidth(), form->width()) << "resizable while the pane is shown";
@@ -73,10 +73,10 @@ TEST_F(BandViewTest, WindowWidensForThePaneAndIsTheFixedOneWithoutIt) {
     form->resize(fixed.width() + 1000, fixed.height() + 200);
     QApplication::processEvents();
     EXPECT_EQ(view().geometry(), QRect(fixed.width(), 0, 1000, fixed.height() + 200));
-    EXPECT_EQ(form->PaintBox1->geometry(), spectrum);
-    EXPECT_EQ(form->GroupBoxDsp->geometry(), dsp);
+    EXPECT_EQ(form->spectrum_box->geometry(), spectrum);
+    EXPECT_EQ(form->dsp_panel->geometry(), dsp);
 
-    QTest::mouseClick(form->GroupBoxDsp->ck_band_view, Qt::LeftButton);
+    QTest::mouseClick(form->dsp_panel->ck_band_view, Qt::LeftButton);
     EXPECT_FALSE(receiver->on(Option::band_view));
     EXPECT_FALSE(view().isVisible());
     EXPECT_EQ(form->size(), fixed);
@@ -136,14 +136,14 @@ TEST(BandPictureMarks, EachMarkStaysReadableOnAGridLineAndOnTheOthers) {
 TEST_F(BandViewTest, ClicksTuneAndPlaceNotchesThroughTheModel) {
     show_active();
     ASSERT_TRUE(receiver->set(Option::band_view, 1));
-    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400, pitch 600
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);  // CW 400, pitch 600
     ASSERT_TRUE(receiver->set(Option::band_span, 500));
     view().poll();
     EXPECT_DOUBLE_EQ(picture().span().lo_hz, 350.0);
     const int y = picture().trace_area().center().y();
     QTest::mouseClick(&picture(), Qt::LeftButton, Qt::NoModifier, QPoint(picture().x_of(702.0), y));
     EXPECT_EQ(receiver->value(Option::pitch), 700);
-    EXPECT_EQ(form->cb_pitch->currentText(), QStringLiteral("700"));
+    EXPECT_EQ(form->pitch_box->currentText(), QStringLiteral("700"));
 
     // The span follows the pitch; with Notch on a right click places a notch
     // at the frequency itself, and a second one there removes it.

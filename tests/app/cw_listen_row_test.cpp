@@ -48,7 +48,7 @@ protected:
 // on: the tone found around it refines the pitch, and a lock held on another
 // tone before the click does not pull the pitch back.
 TEST_F(CwListenRowTest, AClickIsRefinedOnlyWhileTrackIsOn) {
-    form->Button5->click();  // CW 400 at 600 Hz
+    form->cw400_button->click();  // CW 400 at 600 Hz
     play(sine(703.4, 0.3));
     form->PaintBox1MouseDown(Qt::LeftButton, Qt::NoModifier, 70, 60);
     EXPECT_EQ(pitch(), 700);
@@ -66,11 +66,11 @@ TEST_F(CwListenRowTest, AClickIsRefinedOnlyWhileTrackIsOn) {
     EXPECT_EQ(pitch(), 800);
     play(two);
     EXPECT_NEAR(pitch(), 812.0, 2.0);
-    EXPECT_EQ(form->cb_pitch->currentText().trimmed().toInt(), pitch());
+    EXPECT_EQ(form->pitch_box->currentText().trimmed().toInt(), pitch());
 }
 
 TEST_F(CwListenRowTest, TrackMovesThePitchAndShowsTheZeroBeat) {
-    form->Button5->click();
+    form->cw400_button->click();
     form->cw_row->ck_track->setChecked(true);
     play(sine(655.0, 1.5));
     EXPECT_NEAR(pitch(), 655, 2);
@@ -91,8 +91,8 @@ TEST_F(CwListenRowTest, TrackMovesThePitchAndShowsTheZeroBeat) {
 
 TEST_F(CwListenRowTest, DecodeShowsTheTextWithItsSpeed) {
     ScratchDir dir;
-    form->Button5->click();
-    form->cb_pitch->setEditText("700");
+    form->cw400_button->click();
+    form->pitch_box->setEditText("700");
     form->cb_pitchChange();
     form->cw_row->ck_decode->setChecked(true);
     play(keyed(dir, "TEST DE VORTANE", 20, 700, 1464.0));
@@ -104,10 +104,10 @@ TEST_F(CwListenRowTest, DecodeShowsTheTextWithItsSpeed) {
 
 TEST_F(CwListenRowTest, OffOrOutsideCwNothingListens) {
     play(sine(650.0, 1.0));  // Bypass at start, both boxes off
-    form->Button5->click();
+    form->cw400_button->click();
     play(sine(650.0, 1.0));  // CW, both off
     EXPECT_EQ(path->cw.tracker.serial(), 0u);
-    form->Button10->click();  // SSB 2000
+    form->ssb2000_button->click();  // SSB 2000
     form->cw_row->ck_track->setChecked(true);
     form->cw_row->ck_decode->setChecked(true);
     play(sine(650.0, 1.0));

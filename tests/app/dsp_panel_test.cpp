@@ -24,7 +24,7 @@ namespace {
 using DspPanelTest = WindowTest;
 
 TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
-    const DspPanel& dsp = *form->GroupBoxDsp;
+    const DspPanel& dsp = *form->dsp_panel;
     EXPECT_EQ(dsp.geometry(), QRect(8, 560, 649, DspPanel::kHeight));
     EXPECT_EQ(dsp.title(), " DSP ");
     const QRect inside = dsp.geometry().translated(-dsp.x(), -dsp.y());
@@ -66,7 +66,7 @@ TEST_F(DspPanelTest, SitsBelowTheOriginalControlsWithEverythingOff) {
 
 TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
     show_active();
-    DspPanel& dsp = *form->GroupBoxDsp;
+    DspPanel& dsp = *form->dsp_panel;
     StageChain& stages = engine->path.stages;
     const struct {
         QCheckBox* box;
@@ -80,7 +80,7 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
         {dsp.check(Option::agc), [&] { return stages.enabled(StageId::agc); }},
         {dsp.check(Option::binaural), [&] { return stages.enabled(StageId::binaural); }},
         {dsp.ck_low_latency, [&] { return engine->audio.low_latency; }},
-        {dsp.ck_db, [&] { return engine->path.spectrum_db.load() && form->PaintBox1->scale_labels(); }},
+        {dsp.ck_db, [&] { return engine->path.spectrum_db.load() && form->spectrum_box->scale_labels(); }},
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(s.box->objectName().toStdString());
@@ -107,14 +107,14 @@ TEST_F(DspPanelTest, BoxesAndSlidersReachTheEngineAtOnce) {
 
 TEST_F(DspPanelTest, SharpGivesTheCwBandsLongSets) {
     show_active();
-    QTest::mouseClick(form->Button13, Qt::LeftButton);  // CW 50
+    QTest::mouseClick(form->cw50_button, Qt::LeftButton);  // CW 50
     EXPECT_EQ(state->active_taps.installed().size(), kFilterLength);
-    QTest::mouseClick(form->GroupBoxDsp->ck_sharp, Qt::LeftButton);
+    QTest::mouseClick(form->dsp_panel->ck_sharp, Qt::LeftButton);
     EXPECT_GT(state->active_taps.installed().size(), 800);
-    QTest::mouseClick(form->Button11, Qt::LeftButton);  // SSB 2400 stays as it was
+    QTest::mouseClick(form->ssb2400_button, Qt::LeftButton);  // SSB 2400 stays as it was
     EXPECT_EQ(state->active_taps.installed().size(), kFilterLength);
-    QTest::mouseClick(form->GroupBoxDsp->ck_sharp, Qt::LeftButton);
-    QTest::mouseClick(form->Button13, Qt::LeftButton);
+    QTest::mouseClick(form->dsp_panel->ck_sharp, Qt::LeftButton);
+    QTest::mouseClick(form->cw50_button, Qt::LeftButton);
     EXPECT_EQ(state->active_taps.installed().size(), kFilterLength);
 }
 
@@ -123,23 +123,23 @@ TEST_F(DspPanelTest, SharpGivesTheCwBandsLongSets) {
 // With Notch off, a right click tunes, as any click does in CW mode.
 TEST_F(DspPanelTest, RightClicksPlaceAndRemoveNotches) {
     show_active();
-    DspPanel& dsp = *form->GroupBoxDsp;
-    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400 at 600 Hz
-    QTest::mouseClick(form->PaintBox1, Qt::RightButton, {}, QPoint(90, 50));
+    DspPanel& dsp = *form->dsp_panel;
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);  // CW 400 at 600 Hz
+    QTest::mouseClick(form->spectrum_box, Qt::RightButton, {}, QPoint(90, 50));
     EXPECT_EQ(state->cw_pitch, 900);  // Notch off: tunes
     EXPECT_TRUE(dsp.notches().empty());
 
     QTest::mouseClick(dsp.ck_notch, Qt::LeftButton);
     for (const int x : {100, 120, 140, 160, 180}) {
-        QTest::mouseClick(form->PaintBox1, Qt::RightButton, {}, QPoint(x, 50));
+        QTest::mouseClick(form->spectrum_box, Qt::RightButton, {}, QPoint(x, 50));
     }
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{1000, 1200, 1400, 1600}));  // the fifth is refused
     EXPECT_EQ(state->cw_pitch, 900);
-    QTest::mouseClick(form->PaintBox1, Qt::RightButton, {}, QPoint(122, 50));  // near 1200: removed
+    QTest::mouseClick(form->spectrum_box, Qt::RightButton, {}, QPoint(122, 50));  // near 1200: removed
     EXPECT_EQ(dsp.notches(), (std::vector<int32_t>{1000, 1400, 1600}));
     EXPECT_EQ(engine->path.notch_marks[1].load(), 1400);
     EXPECT_EQ(engine->path.notch_marks[3].load(), 0);
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, QPoint(70, 50));
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, {}, QPoint(70, 50));
     EXPECT_EQ(state->cw_pitch, 700);  // the left click keeps its meaning
 
     QTest::mouseClick(dsp.ck_notch, Qt::LeftButton);  // off: no marks, the notches are kept for later
@@ -152,7 +152,7 @@ TEST_F(DspPanelTest, RightClicksPlaceAndRemoveNotches) {
 // APF, Track, Decode and Sharp do nothing outside CW: greyed there, yet still
 // settable; the decoded line does not outlive a change to SSB.
 TEST_F(DspPanelTest, RowsIdleInTheModeAreGreyedAndTheDecodedLineClears) {
-    DspPanel& dsp = *form->GroupBoxDsp;
+    DspPanel& dsp = *form->dsp_panel;
     auto idle = [&](const char* name) {
         auto* w = dsp.findChild<QWidget*>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
@@ -166,7 +166,7 @@ TEST_F(DspPanelTest, RowsIdleInTheModeAreGreyedAndTheDecodedLineClears) {
     struct Step {
         QPushButton* button;
         bool cw;
-    } steps[] = {{form->Button8, false}, {form->Button5, true}, {form->Button11, false}, {form->Button15, true}};
+    } steps[] = {{form->bypass_button, false}, {form->cw400_button, true}, {form->ssb2400_button, false}, {form->cw_manual_button, true}};
     for (const Step& step : steps) {
         QTest::mouseClick(step.button, Qt::LeftButton);
         SCOPED_TRACE(step.button->text().toStdString());
@@ -177,23 +177,23 @@ TEST_F(DspPanelTest, RowsIdleInTheModeAreGreyedAndTheDecodedLineClears) {
         EXPECT_FALSE(idle("ck_nr2"));
         EXPECT_FALSE(grey("ck_nr2"));
     }
-    QTest::mouseClick(form->Button11, Qt::LeftButton);  // SSB: APF can still be chosen
+    QTest::mouseClick(form->ssb2400_button, Qt::LeftButton);  // SSB: APF can still be chosen
     QTest::mouseClick(dsp.ck_apf, Qt::LeftButton);
     EXPECT_TRUE(receiver->on(Option::apf));
 
-    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);
     ASSERT_TRUE(receiver->set(Option::decode, 1));
     form->cw_row->l_decoded->setText(QStringLiteral("CQ DE DL1ABC  18 WPM"));
-    QTest::mouseClick(form->Button6, Qt::LeftButton);  // CW to CW: kept
+    QTest::mouseClick(form->cw200_button, Qt::LeftButton);  // CW to CW: kept
     EXPECT_FALSE(form->cw_row->l_decoded->text().isEmpty());
-    QTest::mouseClick(form->Button11, Qt::LeftButton);
+    QTest::mouseClick(form->ssb2400_button, Qt::LeftButton);
     EXPECT_TRUE(form->cw_row->l_decoded->text().isEmpty());
 }
 
 // Every caption and readout on the panel fits its widget in the panel's font.
 TEST_F(DspPanelTest, EveryTextFitsItsWidget) {
     form->show();
-    DspPanel& dsp = *form->GroupBoxDsp;
+    DspPanel& dsp = *form->dsp_panel;
     for (QCheckBox* box : dsp.findChildren<QCheckBox*>()) {
         SCOPED_TRACE(box->objectName().toStdString());
         QStyleOptionButton option;

@@ -37,11 +37,11 @@ protected:
 
     // Picks the JACK system device both ways and presses Start.
     void start_on_jack() {
-        ASSERT_TRUE(pick_row(form->list_input, "system"));
-        ASSERT_TRUE(pick_row(form->list_output, "system"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_TRUE(pick_row(form->input_list, "system"));
+        ASSERT_TRUE(pick_row(form->output_list, "system"));
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
-        ASSERT_EQ(form->p_on_off->text(), "ON");
+        ASSERT_EQ(form->on_off_indicator->text(), "ON");
         ASSERT_TRUE(state->running.load());
     }
 

@@ -66,23 +66,23 @@ TEST_F(WindowStartUp, ShowsTheStartUpDefaults) {
               QSize(663, 560 + DspPanel::kHeight + 7 + InputRecordPanel::kHeight + 7 + ProfilesPanel::kHeight + 7 +
                     MidiPanel::kHeight + 7 + RadioPanel::kHeight + 8));
     EXPECT_EQ(form->minimumSize(), form->maximumSize());  // not resizable
-    EXPECT_EQ(form->Label6->text(), "Bypass");
-    EXPECT_EQ(form->Label4->text(), "500");
-    EXPECT_EQ(form->Label10->text(), "300");
-    EXPECT_EQ(form->Label11->text(), "3000");
-    EXPECT_EQ(form->cb_pitch->currentText(), "600");
-    EXPECT_EQ(form->cb_pitch->currentIndex(), 2);
-    EXPECT_EQ(form->cb_avg->currentText(), "8");
-    EXPECT_EQ(form->cb_avg->currentIndex(), 3);
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window),
+    EXPECT_EQ(form->mode_label->text(), "Bypass");
+    EXPECT_EQ(form->cw_width_readout->text(), "500");
+    EXPECT_EQ(form->ssb_low_readout->text(), "300");
+    EXPECT_EQ(form->ssb_high_readout->text(), "3000");
+    EXPECT_EQ(form->pitch_box->currentText(), "600");
+    EXPECT_EQ(form->pitch_box->currentIndex(), 2);
+    EXPECT_EQ(form->averaging_box->currentText(), "8");
+    EXPECT_EQ(form->averaging_box->currentIndex(), 3);
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->palette().color(QPalette::Window),
               form->palette().color(QPalette::Button));
     EXPECT_EQ(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
-    EXPECT_TRUE(form->list_input->selectedItems().isEmpty());
-    EXPECT_TRUE(form->list_output->selectedItems().isEmpty());
-    EXPECT_EQ(form->tb_cw->value(), 500);
-    EXPECT_EQ(form->tb_ssb_1->value(), 300);
-    EXPECT_EQ(form->tb_ssb_2->value(), 3000);
+    EXPECT_TRUE(form->input_list->selectedItems().isEmpty());
+    EXPECT_TRUE(form->output_list->selectedItems().isEmpty());
+    EXPECT_EQ(form->cw_width_bar->value(), 500);
+    EXPECT_EQ(form->ssb_low_bar->value(), 300);
+    EXPECT_EQ(form->ssb_high_bar->value(), 3000);
 
     EXPECT_EQ(state->filter_mode, mode_bypass);
     EXPECT_EQ(state->cw_pitch, 600);
@@ -139,19 +139,19 @@ TEST_F(WindowStartUp, ControlsCarryTheirNamesAndExactCaptions) {
                              "Label11"}) {
         EXPECT_NE(form->findChild<QWidget*>(name), nullptr) << name;
     }
-    EXPECT_EQ(form->PaintBox1->geometry(), QRect(8, 104, 513, 105));
+    EXPECT_EQ(form->spectrum_box->geometry(), QRect(8, 104, 513, 105));
 }
 
 TEST_F(WindowStartUp, NoDeviceMessageComesBeforeTheWindowOpens) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Pa_CountDevices() returns 0 device");
     EXPECT_FALSE(messages[0].window_shown);
-    EXPECT_EQ(form->list_input->count(), 0);
-    EXPECT_EQ(form->list_output->count(), 0);
+    EXPECT_EQ(form->input_list->count(), 0);
+    EXPECT_EQ(form->output_list->count(), 0);
     // The filter controls work all the same.
     show_active();
-    QTest::mouseClick(form->Button5, Qt::LeftButton);
-    EXPECT_EQ(form->Label6->text(), "CW");
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);
+    EXPECT_EQ(form->mode_label->text(), "CW");
     EXPECT_EQ(messages.size(), 1u);
 }
 
@@ -159,7 +159,7 @@ using WindowKeyboard = WindowTest;
 
 TEST_F(WindowKeyboard, TabVisitsControlsInKeyboardOrder) {
     show_active();
-    form->Button1->setFocus();
+    form->start_button->setFocus();
     const std::vector<QString> expected = {
         "Button1",  "Button2",  "Button3",  "Button8",  "list_input", "list_output",
         "Button4",  "Button5",  "Button6",  "Button7",  "Button13",   "Button9",
@@ -199,10 +199,10 @@ TEST_F(WindowKeyboard, SpaceReturnAndEnterPressTheFocusedButton) {
         int32_t mode;
         int32_t edge_high;  // -1: left as it was (Bypass keeps the edges)
     } cases[] = {
-        {form->Button5, Qt::Key_Return, mode_cw, 800},     // CW 400 at pitch 600
-        {form->Button11, Qt::Key_Enter, mode_ssb, 2400},   // SSB 2400
-        {form->Button4, Qt::Key_Space, mode_cw, 1000},     // CW 800
-        {form->Button8, Qt::Key_Return, mode_bypass, -1},
+        {form->cw400_button, Qt::Key_Return, mode_cw, 800},     // CW 400 at pitch 600
+        {form->ssb2400_button, Qt::Key_Enter, mode_ssb, 2400},   // SSB 2400
+        {form->cw800_button, Qt::Key_Space, mode_cw, 1000},     // CW 800
+        {form->bypass_button, Qt::Key_Return, mode_bypass, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
@@ -217,9 +217,9 @@ TEST_F(WindowKeyboard, SpaceReturnAndEnterPressTheFocusedButton) {
 
 TEST_F(WindowKeyboard, TypedPitchIsReadAfterCompletion) {
     show_active();
-    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400
-    type_into(form->cb_pitch, "7");
-    EXPECT_EQ(form->cb_pitch->currentText(), "700");
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);  // CW 400
+    type_into(form->pitch_box, "7");
+    EXPECT_EQ(form->pitch_box->currentText(), "700");
     EXPECT_EQ(state->cw_pitch, 700);
     EXPECT_EQ(state->edge_low, 500);
     EXPECT_EQ(state->edge_high, 900);
@@ -227,58 +227,58 @@ TEST_F(WindowKeyboard, TypedPitchIsReadAfterCompletion) {
 
     // The next key replaces the completed tail: "72" starts no item, and is
     // below the pitch box's 100 Hz, so the pitch and the filter stay.
-    QTest::keyClicks(form->cb_pitch, "2");
-    EXPECT_EQ(form->cb_pitch->currentText(), "72");
+    QTest::keyClicks(form->pitch_box, "2");
+    EXPECT_EQ(form->pitch_box->currentText(), "72");
     EXPECT_EQ(state->cw_pitch, 700);
     EXPECT_EQ(state->active_taps.installed(), designed(500, 900));
-    QTest::keyClicks(form->cb_pitch, "5");
-    EXPECT_EQ(form->cb_pitch->currentText(), "725");
+    QTest::keyClicks(form->pitch_box, "5");
+    EXPECT_EQ(form->pitch_box->currentText(), "725");
     EXPECT_EQ(state->cw_pitch, 725);
     EXPECT_EQ(state->active_taps.installed(), designed(525, 925));
-    EXPECT_EQ(form->cb_pitch->count(), 9);  // nothing typed is added to the list
+    EXPECT_EQ(form->pitch_box->count(), 9);  // nothing typed is added to the list
 
     // A pick from the list by arrow key is a change too.
-    form->cb_pitch->setCurrentIndex(2);
-    QTest::keyClick(form->cb_pitch, Qt::Key_Down);
-    EXPECT_EQ(form->cb_pitch->currentText(), "650");
+    form->pitch_box->setCurrentIndex(2);
+    QTest::keyClick(form->pitch_box, Qt::Key_Down);
+    EXPECT_EQ(form->pitch_box->currentText(), "650");
     EXPECT_EQ(state->cw_pitch, 650);
     EXPECT_EQ(state->edge_low, 450);
 
-    type_into(form->cb_avg, "16");
+    type_into(form->averaging_box, "16");
     EXPECT_EQ(state->avg_divisor, 16);
 }
 
 TEST_F(WindowKeyboard, SliderKeysStepByOneAndTwoAndSnapBack) {
     show_active();
-    QTest::mouseClick(form->Button15, Qt::LeftButton);  // CW manual, width 500
-    form->tb_cw->setFocus();
-    QTest::keyClick(form->tb_cw, Qt::Key_Right);
-    EXPECT_EQ(form->Label4->text(), "501");
+    QTest::mouseClick(form->cw_manual_button, Qt::LeftButton);  // CW manual, width 500
+    form->cw_width_bar->setFocus();
+    QTest::keyClick(form->cw_width_bar, Qt::Key_Right);
+    EXPECT_EQ(form->cw_width_readout->text(), "501");
     EXPECT_EQ(state->cw_width, 501);
     EXPECT_EQ(state->active_taps.installed(), designed(350, 850));
-    QTest::keyClick(form->tb_cw, Qt::Key_PageUp);
-    EXPECT_EQ(form->tb_cw->value(), 503);
+    QTest::keyClick(form->cw_width_bar, Qt::Key_PageUp);
+    EXPECT_EQ(form->cw_width_bar->value(), 503);
     EXPECT_EQ(state->cw_width, 503);
 
     // SSB manual: the lower bar sent past the upper one comes back.
-    QTest::mouseClick(form->Button16, Qt::LeftButton);
-    form->tb_ssb_1->setFocus();
-    QTest::keyClick(form->tb_ssb_1, Qt::Key_End);
-    EXPECT_EQ(form->tb_ssb_1->value(), 300);
-    EXPECT_EQ(form->tb_ssb_2->value(), 3000);
-    EXPECT_EQ(form->Label10->text(), "300");
-    EXPECT_EQ(form->Label11->text(), "3000");
+    QTest::mouseClick(form->ssb_manual_button, Qt::LeftButton);
+    form->ssb_low_bar->setFocus();
+    QTest::keyClick(form->ssb_low_bar, Qt::Key_End);
+    EXPECT_EQ(form->ssb_low_bar->value(), 300);
+    EXPECT_EQ(form->ssb_high_bar->value(), 3000);
+    EXPECT_EQ(form->ssb_low_readout->text(), "300");
+    EXPECT_EQ(form->ssb_high_readout->text(), "3000");
     EXPECT_EQ(state->active_taps.installed(), designed(300, 3000));
 
     // SSB 1600: the upper bar sent below the lower one shows the band in use.
-    QTest::mouseClick(form->Button9, Qt::LeftButton);
-    form->tb_ssb_2->setFocus();
-    QTest::keyClick(form->tb_ssb_2, Qt::Key_Home);
-    EXPECT_EQ(form->tb_ssb_1->value(), 300);
-    EXPECT_EQ(form->tb_ssb_2->value(), 1600);
-    EXPECT_EQ(form->Label11->text(), "1600");
+    QTest::mouseClick(form->ssb1600_button, Qt::LeftButton);
+    form->ssb_high_bar->setFocus();
+    QTest::keyClick(form->ssb_high_bar, Qt::Key_Home);
+    EXPECT_EQ(form->ssb_low_bar->value(), 300);
+    EXPECT_EQ(form->ssb_high_bar->value(), 1600);
+    EXPECT_EQ(form->ssb_high_readout->text(), "1600");
     EXPECT_EQ(state->active_taps.installed(), designed(300, 1600));
-    EXPECT_EQ(form->Label6->text(), "SSB");
+    EXPECT_EQ(form->mode_label->text(), "SSB");
 }
 
 using WindowMouse = WindowTest;
@@ -293,30 +293,30 @@ TEST_F(WindowMouse, EveryFilterButtonRunsItsHandler) {
     // Pitch 600, bars at 500 / 300 / 3000; starting from SSB 2000 so each
     // button visibly changes something.
     const std::vector<Case> cases = {
-        {&TForm1::Button4, mode_cw, 200, 1000, "CW"},
-        {&TForm1::Button5, mode_cw, 400, 800, "CW"},
-        {&TForm1::Button6, mode_cw, 500, 700, "CW"},
-        {&TForm1::Button7, mode_cw, 550, 650, "CW"},
-        {&TForm1::Button13, mode_cw, 575, 625, "CW"},
-        {&TForm1::Button9, mode_ssb, 300, 1600, "SSB"},
-        {&TForm1::Button11, mode_ssb, 300, 2400, "SSB"},
-        {&TForm1::Button12, mode_ssb, 300, 2800, "SSB"},
-        {&TForm1::Button14, mode_ssb, 300, 3200, "SSB"},
-        {&TForm1::Button15, mode_cw_man, 350, 850, "CW Man"},
-        {&TForm1::Button16, mode_ssb_man, 300, 3000, "SSB Man"},
-        {&TForm1::Button8, mode_bypass, 300, 2000, "Bypass"},  // edges kept
+        {&TForm1::cw800_button, mode_cw, 200, 1000, "CW"},
+        {&TForm1::cw400_button, mode_cw, 400, 800, "CW"},
+        {&TForm1::cw200_button, mode_cw, 500, 700, "CW"},
+        {&TForm1::cw100_button, mode_cw, 550, 650, "CW"},
+        {&TForm1::cw50_button, mode_cw, 575, 625, "CW"},
+        {&TForm1::ssb1600_button, mode_ssb, 300, 1600, "SSB"},
+        {&TForm1::ssb2400_button, mode_ssb, 300, 2400, "SSB"},
+        {&TForm1::ssb2800_button, mode_ssb, 300, 2800, "SSB"},
+        {&TForm1::ssb3200_button, mode_ssb, 300, 3200, "SSB"},
+        {&TForm1::cw_manual_button, mode_cw_man, 350, 850, "CW Man"},
+        {&TForm1::ssb_manual_button, mode_ssb_man, 300, 3000, "SSB Man"},
+        {&TForm1::bypass_button, mode_bypass, 300, 2000, "Bypass"},  // edges kept
     };
     show_active();
     for (const Case& c : cases) {
         QPushButton* button = (*form).*c.button;
         SCOPED_TRACE(button->objectName().toStdString());
-        QTest::mouseClick(form->Button10, Qt::LeftButton);  // SSB 2000
+        QTest::mouseClick(form->ssb2000_button, Qt::LeftButton);  // SSB 2000
         ASSERT_EQ(state->edge_high, 2000);
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(state->filter_mode, c.mode);
         EXPECT_EQ(state->edge_low, c.low);
         EXPECT_EQ(state->edge_high, c.high);
-        EXPECT_EQ(form->Label6->text(), c.label);
+        EXPECT_EQ(form->mode_label->text(), c.label);
         const bool bypass = c.mode == mode_bypass;
         EXPECT_EQ(state->active_taps.installed(),
                   bypass ? designed(100, 4000) : designed(std::max(c.low, 100), c.high));
@@ -325,34 +325,34 @@ TEST_F(WindowMouse, EveryFilterButtonRunsItsHandler) {
 
 TEST_F(WindowMouse, ClickOnTheSpectrumTunesInCwMode) {
     show_active();
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, QPoint(70, 50));
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, {}, QPoint(70, 50));
     EXPECT_EQ(state->cw_pitch, 600);  // Bypass: nothing happens
 
-    QTest::mouseClick(form->Button7, Qt::LeftButton);  // CW 100
-    QTest::mouseClick(form->PaintBox1, Qt::RightButton, {}, QPoint(70, 50));
+    QTest::mouseClick(form->cw100_button, Qt::LeftButton);  // CW 100
+    QTest::mouseClick(form->spectrum_box, Qt::RightButton, {}, QPoint(70, 50));
     EXPECT_EQ(state->cw_pitch, 700);
     EXPECT_EQ(state->edge_low, 650);
     EXPECT_EQ(state->edge_high, 750);
-    EXPECT_EQ(form->cb_pitch->currentText(), "700");
+    EXPECT_EQ(form->pitch_box->currentText(), "700");
     EXPECT_EQ(state->cw_width, 100);
 
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, QPoint(5, 10));
-    EXPECT_EQ(form->cb_pitch->currentText(), " 50");
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(form->pitch_box->currentText(), " 50");
     EXPECT_EQ(state->active_taps.installed(), designed(100, 100));
 }
 
 TEST_F(WindowMouse, SliderDragAndReleaseRaiseTheChangeHandler) {
     show_active();
-    QTest::mouseClick(form->Button15, Qt::LeftButton);  // CW manual
-    QSlider* bar = form->tb_cw;
+    QTest::mouseClick(form->cw_manual_button, Qt::LeftButton);  // CW manual
+    QSlider* bar = form->cw_width_bar;
 
     // Press and release on the handle without moving: the handler still runs
     // (seen through the readout the test scribbled over).
-    form->Label4->setText("x");
+    form->cw_width_readout->setText("x");
     const QPoint handle = slider_handle_centre(bar);
     QTest::mousePress(bar, Qt::LeftButton, {}, handle);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, handle);
-    EXPECT_EQ(form->Label4->text(), "500");
+    EXPECT_EQ(form->cw_width_readout->text(), "500");
 
     // A drag to the right designs on the way and ends with the new width.
     QTest::mousePress(bar, Qt::LeftButton, {}, handle);
@@ -360,7 +360,7 @@ TEST_F(WindowMouse, SliderDragAndReleaseRaiseTheChangeHandler) {
     QTest::mouseRelease(bar, Qt::LeftButton, {}, handle + QPoint(40, 0));
     const int32_t w = bar->value();
     EXPECT_GT(w, 500);
-    EXPECT_EQ(form->Label4->text(), QString::number(w));
+    EXPECT_EQ(form->cw_width_readout->text(), QString::number(w));
     EXPECT_EQ(state->cw_width, w);
     EXPECT_EQ(state->active_taps.installed(), designed(600 - w / 2, 600 + w / 2));
 }
@@ -368,35 +368,35 @@ TEST_F(WindowMouse, SliderDragAndReleaseRaiseTheChangeHandler) {
 TEST_F(WindowMouse, StopAndStartSwitchTheIndicator) {
     show_active();
     messages.clear();
-    QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop before any Start
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);  // Stop before any Start
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(state->running);
 
     // No device: Start reports that no stream could open, through the message
     // box (not a blocking dialog), and ends stopped: OFF on lime green.
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_FALSE(state->running);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_FALSE(messages[0].text.isEmpty());
     EXPECT_TRUE(messages[0].window_shown);
 
     // Stopped, so a second Start tries again; Stop leaves it off.
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
     EXPECT_EQ(messages.size(), 2u);
     EXPECT_FALSE(state->running);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
     EXPECT_FALSE(state->running);
 }
 
 TEST_F(WindowMouse, ExitClosesTheWindowWithoutMessage) {
     show_active();
     messages.clear();
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->exit_button, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(messages.empty());
 }
@@ -406,8 +406,8 @@ using WindowSpectrum = WindowTest;
 TEST_F(WindowSpectrum, ShowsEachPublishedPictureWhole) {
     show_active();
     const QColor background = form->palette().color(QPalette::Window);
-    EXPECT_TRUE(form->PaintBox1->image().isNull());
-    EXPECT_EQ(form->PaintBox1->grab().toImage().pixelColor(10, 10), background);
+    EXPECT_TRUE(form->spectrum_box->image().isNull());
+    EXPECT_EQ(form->spectrum_box->grab().toImage().pixelColor(10, 10), background);
 
     // A picture as the audio thread leaves it: black field, one red column.
     SpectrumPicture& picture = path->pictures.back();
@@ -415,8 +415,8 @@ TEST_F(WindowSpectrum, ShowsEachPublishedPictureWhole) {
     for (int32_t y = 0; y < picture.height; ++y) picture.pixels[y * picture.width + 40] = kRed;
     path->pictures.publish();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PaintBox1->image().isNull(); }, 2000));
-    const QImage shown = form->PaintBox1->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->spectrum_box->image().isNull(); }, 2000));
+    const QImage shown = form->spectrum_box->grab().toImage();
     EXPECT_EQ(shown.pixelColor(40, 50), QColor(255, 0, 0));
     EXPECT_EQ(shown.pixelColor(41, 50), QColor(0, 0, 0));
     EXPECT_EQ(shown.pixelColor(512, 104), QColor(0, 0, 0));
@@ -426,8 +426,8 @@ TEST_F(WindowSpectrum, ShowsEachPublishedPictureWhole) {
     std::fill(next.pixels.begin(), next.pixels.end(), kLime);
     path->pictures.publish();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->PaintBox1->image().pixelColor(40, 50) == QColor(0, 255, 0); }, 2000));
-    EXPECT_EQ(form->PaintBox1->grab().toImage().pixelColor(0, 0), QColor(0, 255, 0));
+        [&] { return form->spectrum_box->image().pixelColor(40, 50) == QColor(0, 255, 0); }, 2000));
+    EXPECT_EQ(form->spectrum_box->grab().toImage().pixelColor(0, 0), QColor(0, 255, 0));
 }
 
 }  // namespace

@@ -46,14 +46,14 @@ protected:
 };
 
 TEST_F(MidiPanelTest, LearnByKnobAndClickThenKnobsWorkTheWindow) {
-    MidiPanel& panel = *form->GroupBoxMidi;
-    QCheckBox* nr2 = form->GroupBoxDsp->check(Option::nr2);
-    QSlider* volume = form->GroupBoxDsp->slider(Option::volume);
+    MidiPanel& panel = *form->midi_panel;
+    QCheckBox* nr2 = form->dsp_panel->check(Option::nr2);
+    QSlider* volume = form->dsp_panel->slider(Option::volume);
     QPushButton* cw400 = (*form).*(filter_button_named("cw400")->member);
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(MidiPanel::target_of(nr2).toStdString(), "nr2");
     EXPECT_EQ(MidiPanel::target_of(cw400).toStdString(), "preset:cw400");
-    EXPECT_EQ(MidiPanel::target_of(form->Button1).toStdString(), "");  // Start drives nothing a knob can
+    EXPECT_EQ(MidiPanel::target_of(form->start_button).toStdString(), "");  // Start drives nothing a knob can
 
     panel.list_ports();
     const int row = panel.cb_midi_port->findText(QString::fromStdString(controller_.port_name()));
@@ -116,7 +116,7 @@ TEST_F(MidiPanelTest, LearnByKnobAndClickThenKnobsWorkTheWindow) {
 // --midi picks the controller as the list would, after the kept settings;
 // one that is not there is said in the box, and the window still opens.
 TEST_F(MidiPanelTest, CommandLinePicksTheController) {
-    MidiPanel& panel = *form->GroupBoxMidi;
+    MidiPanel& panel = *form->midi_panel;
     WindowOptions options;
     options.midi = "KNOBS";
     apply_options(*form, options);

@@ -43,29 +43,29 @@ TEST_F(PitchBox, RefusesPitchesOutsideTheFilterBand) {
     show_active();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        form->cb_pitch->setEditText("600");
+        form->pitch_box->setEditText("600");
         form->pitch_guard().remember_current();
-        form->Button5->click();  // CW 400 at 600 Hz
+        form->cw400_button->click();  // CW 400 at 600 Hz
         const Taps before = state->active_taps.installed();
-        form->cb_pitch->setFocus();
+        form->pitch_box->setFocus();
 
-        type_over(form->cb_pitch, QString::fromLatin1(c.typed));
+        type_over(form->pitch_box, QString::fromLatin1(c.typed));
         EXPECT_EQ(state->cw_pitch, c.pitch);
         EXPECT_EQ(state->edge_low, c.pitch - 200);
         if (c.accepted) {
-            EXPECT_TRUE(form->cb_pitch->toolTip().isEmpty());
+            EXPECT_TRUE(form->pitch_box->toolTip().isEmpty());
             EXPECT_TRUE(form->pitch_guard().refusal().isEmpty());
         } else {
             EXPECT_EQ(state->active_taps.installed(), before);
-            EXPECT_TRUE(form->cb_pitch->toolTip().contains("100\u20264000 Hz")) << form->cb_pitch->toolTip().toStdString();
+            EXPECT_TRUE(form->pitch_box->toolTip().contains("100\u20264000 Hz")) << form->pitch_box->toolTip().toStdString();
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return form->GroupBoxDsp->l_status->text().contains("refused"); }, 2000));
+                [&] { return form->dsp_panel->l_status->text().contains("refused"); }, 2000));
         }
 
         // Leaving the box: a refused text gives way to the pitch in use.
-        form->Button1->setFocus();
-        EXPECT_EQ(read_leading_int(form->cb_pitch->currentText().toStdString()), c.pitch);
-        EXPECT_TRUE(form->cb_pitch->toolTip().isEmpty());
+        form->start_button->setFocus();
+        EXPECT_EQ(read_leading_int(form->pitch_box->currentText().toStdString()), c.pitch);
+        EXPECT_TRUE(form->pitch_box->toolTip().isEmpty());
     }
 }
 
@@ -80,33 +80,33 @@ TEST_F(PitchBox, ReadersOfTheBoxNeverSeeARefusedText) {
         int32_t mode;
     };
     const Case cases[] = {
-        {"CW 100", [](TForm1& f) { f.Button7->click(); }, mode_cw},
-        {"CW manual", [](TForm1& f) { f.Button15->click(); }, mode_cw_man},
+        {"CW 100", [](TForm1& f) { f.cw100_button->click(); }, mode_cw},
+        {"CW manual", [](TForm1& f) { f.cw_manual_button->click(); }, mode_cw_man},
         {"averaging", [](TForm1& f) { f.cb_avgChange(); }, mode_cw},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->Button5->click();  // CW 400
-        form->cb_pitch->setFocus();
-        type_over(form->cb_pitch, "800");
+        form->cw400_button->click();  // CW 400
+        form->pitch_box->setFocus();
+        type_over(form->pitch_box, "800");
         ASSERT_EQ(state->cw_pitch, 800);
-        QTest::keyClicks(form->cb_pitch->lineEdit(), "0");  // 8000 Hz: refused
-        ASSERT_EQ(form->cb_pitch->currentText(), "8000");
+        QTest::keyClicks(form->pitch_box->lineEdit(), "0");  // 8000 Hz: refused
+        ASSERT_EQ(form->pitch_box->currentText(), "8000");
         c.act(*form);
         EXPECT_EQ(state->filter_mode, c.mode);
         EXPECT_EQ(state->cw_pitch, 800);
-        EXPECT_EQ(form->cb_pitch->currentText(), "800");
+        EXPECT_EQ(form->pitch_box->currentText(), "800");
     }
 
     // A click on the spectrum after a refusal writes its own pitch, which stands.
-    form->Button5->click();
-    form->cb_pitch->setFocus();
-    type_over(form->cb_pitch, "9000");
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, {}, QPoint(70, 50));
+    form->cw400_button->click();
+    form->pitch_box->setFocus();
+    type_over(form->pitch_box, "9000");
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, {}, QPoint(70, 50));
     EXPECT_EQ(state->cw_pitch, 700);
-    form->Button5->click();
+    form->cw400_button->click();
     EXPECT_EQ(state->cw_pitch, 700);
-    EXPECT_EQ(form->cb_pitch->currentText(), "700");
+    EXPECT_EQ(form->pitch_box->currentText(), "700");
 }
 
 }  // namespace

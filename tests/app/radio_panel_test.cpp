@@ -39,7 +39,7 @@ using RadioPanelTest = WindowTest;
 TEST_F(RadioPanelTest, ShowsTheDialAndModeAndTheLinksTroubleUntilItIsBack) {
     RigctldServer server;
     server.tune(7'030'000, "CW");
-    RadioPanel& radio = *form->GroupBoxRadio;
+    RadioPanel& radio = *form->radio_panel;
     EXPECT_FALSE(radio.le_rigctld->isVisible() && radio.le_rigctld->isVisibleTo(form.get()));
     radio.cb_radio->setCurrentIndex(2);
     EXPECT_TRUE(radio.le_rigctld->isVisibleTo(form.get()));
@@ -71,18 +71,18 @@ TEST_F(RadioPanelTest, ShowsTheDialAndModeAndTheLinksTroubleUntilItIsBack) {
 TEST_F(RadioPanelTest, ShiftClickRetunesTheRadioAndAPlainClickStillTunesThePitch) {
     RigctldServer server;
     server.tune(14'060'000, "LSB");
-    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400, pitch 600
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);  // CW 400, pitch 600
     receiver->set_text(Option::rigctld, server.address());
     receiver->set(Option::radio, 2);
-    EXPECT_EQ(form->GroupBoxRadio->cb_radio->currentIndex(), 2);
+    EXPECT_EQ(form->radio_panel->cb_radio->currentIndex(), 2);
     ASSERT_TRUE(shown_within([&] { return receiver->radio_connected(); }));
 
     // At column 70, 700 Hz: in LSB the tone falls with the dial, so the dial goes down by 100 Hz.
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, Qt::ShiftModifier, QPoint(70, 50));
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, Qt::ShiftModifier, QPoint(70, 50));
     EXPECT_TRUE(shown_within([&] { return server.dial_hz() == 14'059'900; })) << server.dial_hz();
     EXPECT_EQ(receiver->value(Option::pitch), 600);
 
-    QTest::mouseClick(form->PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(70, 50));
+    QTest::mouseClick(form->spectrum_box, Qt::LeftButton, Qt::NoModifier, QPoint(70, 50));
     EXPECT_EQ(receiver->value(Option::pitch), 700);
 
     // The Zero-beat key says what it did (here: no tone heard, so nothing).
@@ -90,8 +90,8 @@ TEST_F(RadioPanelTest, ShiftClickRetunesTheRadioAndAPlainClickStillTunesThePitch
     server.tune(7'200'000, "AM");
     ASSERT_TRUE(shown_within([&] { return receiver->radio().mode == RadioMode::am; }));
     QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(shown_within([&] { return form->GroupBoxRadio->l_radio_note->text().contains("no sideband"); }))
-        << form->GroupBoxRadio->l_radio_note->text().toStdString();
+    EXPECT_TRUE(shown_within([&] { return form->radio_panel->l_radio_note->text().contains("no sideband"); }))
+        << form->radio_panel->l_radio_note->text().toStdString();
 }
 
 }  // namespace

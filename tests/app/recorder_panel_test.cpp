@@ -35,7 +35,7 @@ TEST_F(RecorderPanel, RecordsIntoTheChosenFolderAndSaysWhere) {
     InputRecordPanel& panel = form->input_panel();
     panel.set_folder(dir.path());
     panel.cb_record_format->setCurrentIndex(panel.cb_record_format->findText("WAV"));
-    QLabel* status = form->GroupBoxDsp->l_status;
+    QLabel* status = form->dsp_panel->l_status;
 
     panel.b_record->click();
     ASSERT_TRUE(panel.b_record->isChecked());
@@ -98,9 +98,9 @@ TEST_F(RecorderPanel, AFullDiskTurnsTheSwitchOffWithAMessageAndKeepsTheFile) {
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
     EXPECT_TRUE(messages.back().text.contains(files[0])) << messages.back().text.toStdString();
     EXPECT_GT(QFileInfo(dir.filePath(files[0])).size(), 90000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("kept in " + files[0]); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->dsp_panel->l_status->text().contains("kept in " + files[0]); },
                                 3000))
-        << form->GroupBoxDsp->l_status->text().toStdString();
+        << form->dsp_panel->l_status->text().toStdString();
 
     // Recording again starts a new file and leaves the kept one as it is.
     panel.b_record->click();

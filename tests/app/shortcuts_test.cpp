@@ -23,7 +23,7 @@ using Shortcuts = WindowTest;
 
 TEST_F(Shortcuts, FilterKeysPressTheirButtonsAlsoFromThePitchBox) {
     show_active();
-    form->cb_pitch->setFocus();
+    form->pitch_box->setFocus();
     for (const FilterButton& row : kFilterButtons) {
         SCOPED_TRACE(row.object_name);
         QTest::keySequence(form.get(), QKeySequence(QString::fromLatin1(row.shortcut)));
@@ -31,7 +31,7 @@ TEST_F(Shortcuts, FilterKeysPressTheirButtonsAlsoFromThePitchBox) {
         EXPECT_TRUE((form.get()->*row.member)->toolTip().contains(
             QKeySequence(QString::fromLatin1(row.shortcut)).toString(QKeySequence::NativeText)));
     }
-    EXPECT_EQ(form->cb_pitch->currentText(), "600");  // nothing typed into the box
+    EXPECT_EQ(form->pitch_box->currentText(), "600");  // nothing typed into the box
 }
 
 TEST_F(Shortcuts, SwitchKeysToggleTheirCheckBoxes) {
@@ -51,7 +51,7 @@ TEST_F(Shortcuts, SwitchKeysToggleTheirCheckBoxes) {
         EXPECT_EQ(box->isChecked(), at_start);
     }
     // Every check box of the DSP panel has a key.
-    EXPECT_EQ(bound, form->GroupBoxDsp->findChildren<QCheckBox*>().size());
+    EXPECT_EQ(bound, form->dsp_panel->findChildren<QCheckBox*>().size());
 }
 
 TEST_F(Shortcuts, NoKeyIsUsedTwice) {

@@ -52,10 +52,10 @@ protected:
     }
 
     void start_radio_to_speaker() {
-        ASSERT_TRUE(pick_row(form->list_input, "radio"));
-        ASSERT_TRUE(pick_row(form->list_output, "speaker"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
-        ASSERT_EQ(form->p_on_off->text(), "ON");
+        ASSERT_TRUE(pick_row(form->input_list, "radio"));
+        ASSERT_TRUE(pick_row(form->output_list, "speaker"));
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
+        ASSERT_EQ(form->on_off_indicator->text(), "ON");
         ASSERT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 5; }, 5000));
     }
 
@@ -80,22 +80,22 @@ TEST_F(WindowAlsaFault, CaptureFileRemovedWhileStreamingGoesOnUnnoticed) {
                 static_cast<unsigned long long>(audio->health.callbacks.load()));
     EXPECT_TRUE(streaming);
     EXPECT_TRUE(state->running.load());
-    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     // Start again opens the file afresh: it is gone now, so the start fails
     // with a message and ends OFF.
     Watchdog watchdog("Stop and Start on the missing file", seconds(20));
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
     std::printf("[ observed ] Start without the file: %s, %zu messages%s%s\n",
-                form->p_on_off->text().toStdString().c_str(), messages.size(), messages.empty() ? "" : ": ",
+                form->on_off_indicator->text().toStdString().c_str(), messages.size(), messages.empty() ? "" : ": ",
                 messages.empty() ? "" : messages.back().text.toStdString().c_str());
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
     EXPECT_FALSE(state->running.load());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith("PortAudio error: ")) << messages[0].text.toStdString();
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->exit_button, Qt::LeftButton);
     form.reset();
     receiver.reset();
 }
@@ -103,11 +103,11 @@ TEST_F(WindowAlsaFault, CaptureFileRemovedWhileStreamingGoesOnUnnoticed) {
 TEST_F(WindowAlsaFault, PlaybackOnAFullFileSystemStopsTheStreamWithAMessage) {
     std::filesystem::create_symlink("/dev/full", sandbox->output_file("speaker"));
     open_window();
-    ASSERT_TRUE(pick_row(form->list_input, "radio"));
-    ASSERT_TRUE(pick_row(form->list_output, "speaker"));
+    ASSERT_TRUE(pick_row(form->input_list, "radio"));
+    ASSERT_TRUE(pick_row(form->output_list, "speaker"));
     QElapsedTimer since_start;
     since_start.start();
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
     const bool noticed = QTest::qWaitFor([&] { return !messages.empty(); }, 1000);
     std::printf("[ observed ] playback into a full file system: stopped after %llu callbacks, shown %lld ms "
                 "after Start\n",
@@ -117,18 +117,18 @@ TEST_F(WindowAlsaFault, PlaybackOnAFullFileSystemStopsTheStreamWithAMessage) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: radio / speaker: "))
         << messages[0].text.toStdString();
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->palette().color(QPalette::Window), QColor(0, 255, 0));
     EXPECT_FALSE(state->running.load());
 
     // Once the disk has room again, Start works.
     Watchdog watchdog("Start after the disk was freed, Exit", seconds(20));
     std::filesystem::remove(sandbox->output_file("speaker"));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "ON");
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
     EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 20; }, 5000));
     EXPECT_EQ(messages.size(), 1u);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
+    QTest::mouseClick(form->exit_button, Qt::LeftButton);  // Exit
     form.reset();
     receiver.reset();
 }

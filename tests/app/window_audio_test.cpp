@@ -142,23 +142,23 @@ void click_row(QListWidget* list, const QString& name) {
 TEST_F(WindowAudio, Cw400PlaysTheChosenInputFilteredOnTheChosenOutput) {
     ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
     show_active();
-    ASSERT_NO_FATAL_FAILURE(click_row(form->list_input, "radio"));
-    ASSERT_NO_FATAL_FAILURE(click_row(form->list_output, "speaker"));
+    ASSERT_NO_FATAL_FAILURE(click_row(form->input_list, "radio"));
+    ASSERT_NO_FATAL_FAILURE(click_row(form->output_list, "speaker"));
 
-    ASSERT_EQ(form->cb_pitch->currentText(), "600");
-    ASSERT_EQ(form->Button5->text(), "CW 400");
-    QTest::mouseClick(form->Button5, Qt::LeftButton);
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    ASSERT_EQ(form->pitch_box->currentText(), "600");
+    ASSERT_EQ(form->cw400_button->text(), "CW 400");
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);  // Start
-    EXPECT_EQ(form->p_on_off->text(), "ON");
+    QTest::mouseClick(form->start_button, Qt::LeftButton);  // Start
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
     // The devices never wait, so the stream runs faster than real time; the
     // window keeps handling its events meanwhile.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frames_played("speaker") >= kPrimedFrames + kLength; }, 20000))
         << "played " << frames_played("speaker") << " frames";
 
-    QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);  // Stop
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     close_audio();
 

@@ -45,12 +45,12 @@ using WindowJack = JackWindowTest;
 
 TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
     show_active();
-    ASSERT_TRUE(pick_row(form->list_input, "system"));
-    ASSERT_TRUE(pick_row(form->list_output, "system"));
+    ASSERT_TRUE(pick_row(form->input_list, "system"));
+    ASSERT_TRUE(pick_row(form->output_list, "system"));
     auto cycle = [&] {
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         const uint64_t callbacks = audio->health.callbacks.load();
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(form->stop_button, Qt::LeftButton);
         return callbacks;
     };
     Watchdog watchdog("200 Start/Stop cycles", seconds(240));
@@ -60,7 +60,7 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
     int ran = 0;
     for (int i = 0; i < 200; ++i) {
         if (cycle() > 0) ++ran;
-        ASSERT_EQ(form->p_on_off->text(), "OFF");
+        ASSERT_EQ(form->on_off_indicator->text(), "OFF");
     }
     const size_t fds_after = open_fds();
     const long rss_after = resident_kib();
@@ -79,12 +79,12 @@ TEST_F(WindowJack, TwoHundredStartStopCyclesLeakNeitherFilesNorMemory) {
 
 TEST_F(WindowJack, JackAndAlsaRowsTogetherAreRefused) {
     show_active();
-    ASSERT_TRUE(pick_row(form->list_input, "system"));
-    ASSERT_TRUE(pick_row(form->list_output, "default"));
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    ASSERT_TRUE(pick_row(form->input_list, "system"));
+    ASSERT_TRUE(pick_row(form->output_list, "default"));
+    QTest::mouseClick(form->start_button, Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text.toStdString(), "PortAudio error: Illegal combination of I/O devices\n");
-    EXPECT_EQ(form->p_on_off->text(), "OFF");
+    EXPECT_EQ(form->on_off_indicator->text(), "OFF");
     EXPECT_FALSE(state->running.load());
     EXPECT_EQ(audio->stream, nullptr);
 }
@@ -96,17 +96,17 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
     show_active();
     start_on_jack();
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 3; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().startsWith("Latency "); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->dsp_panel->l_status->text().startsWith("Latency "); }, 2000));
 
     ASSERT_EQ(kill(server->pid(), SIGSTOP), 0);
     QElapsedTimer since_stop;
     since_stop.start();
     const bool stall_shown = QTest::qWaitFor(
-        [&] { return form->GroupBoxDsp->l_status->text().startsWith(QString::fromUtf8("Stalled \u00b7 dropouts ")); },
+        [&] { return form->dsp_panel->l_status->text().startsWith(QString::fromUtf8("Stalled \u00b7 dropouts ")); },
         3000);
-    EXPECT_TRUE(stall_shown) << form->GroupBoxDsp->l_status->text().toStdString();
-    EXPECT_EQ(form->p_on_off->text(), "ON");
-    const bool off = QTest::qWaitFor([&] { return form->p_on_off->text() == "OFF" && !messages.empty(); }, 8000);
+    EXPECT_TRUE(stall_shown) << form->dsp_panel->l_status->text().toStdString();
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
+    const bool off = QTest::qWaitFor([&] { return form->on_off_indicator->text() == "OFF" && !messages.empty(); }, 8000);
     std::printf("[ figures  ] hung server: stall shown %s, OFF after %lld ms\n", stall_shown ? "yes" : "no",
                 static_cast<long long>(since_stop.elapsed()));
     ASSERT_TRUE(off) << "still ON " << since_stop.elapsed() << " ms after the server hung";
@@ -114,25 +114,25 @@ TEST_F(WindowJack, HungServerShowsAStallThenOffAndNeverFreezesTheWindow) {
     EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: system / system: the JACK server has run no "
                                             "cycle for "))
         << messages[0].text.toStdString();
-    EXPECT_EQ(form->GroupBoxDsp->l_status->text(), "Stopped");
+    EXPECT_EQ(form->dsp_panel->l_status->text(), "Stopped");
 
     {
         Watchdog watchdog("Start and Stop on a hung server", seconds(20));
         QElapsedTimer took;
         took.start();
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         EXPECT_LT(took.elapsed(), 7000);
-        EXPECT_EQ(form->p_on_off->text(), "OFF");
+        EXPECT_EQ(form->on_off_indicator->text(), "OFF");
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text.toStdString(), "The JACK server did not answer within 5 s. Is it hung?\n");
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        QTest::mouseClick(form->stop_button, Qt::LeftButton);
     }
     // Once the server answers again, the calls it held finish before Exit.
     ASSERT_EQ(kill(server->pid(), SIGCONT), 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return vortane::bounded_calls_running() == 0; }, 10000))
         << "calls still held 10 s after the server answered again";
     Watchdog watchdog("Exit and the window's destruction", seconds(20));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->exit_button, Qt::LeftButton);
     form.reset();
     receiver.reset();
 }
@@ -168,47 +168,47 @@ TEST_F(WindowJackHungServerAtStart, StatusLineSaysTheJackRowsAreMissingAndStartA
     std::printf("[ figures  ] window start-up with a hung JACK server: %lld ms\n", static_cast<long long>(listing_ms));
     EXPECT_LT(listing_ms, 5000);
     show_active();
-    EXPECT_FALSE(pick_row(form->list_input, "system"));
-    EXPECT_FALSE(pick_row(form->list_output, "system"));
+    EXPECT_FALSE(pick_row(form->input_list, "system"));
+    EXPECT_FALSE(pick_row(form->output_list, "system"));
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     const QString note = QStringLiteral("The JACK server did not answer: its devices are not listed (Start asks again)");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains(note); }, 2000))
-        << form->GroupBoxDsp->l_status->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->dsp_panel->l_status->text().contains(note); }, 2000))
+        << form->dsp_panel->l_status->text().toStdString();
 
     // Still hung: Start asks again within its shorter limit, streams on the
     // rows picked (the null ALSA device) and the note stays.
-    ASSERT_TRUE(pick_row(form->list_input, "default"));
-    ASSERT_TRUE(pick_row(form->list_output, "default"));
+    ASSERT_TRUE(pick_row(form->input_list, "default"));
+    ASSERT_TRUE(pick_row(form->output_list, "default"));
     {
         Watchdog watchdog("Start while the server still hangs", seconds(20));
         QElapsedTimer took;
         took.start();
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         EXPECT_LT(took.elapsed(), 3000);
     }
-    EXPECT_EQ(form->p_on_off->text(), "ON");
-    EXPECT_FALSE(pick_row(form->list_input, "system"));
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
+    EXPECT_FALSE(pick_row(form->input_list, "system"));
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
 
     // The server answers again: the next Start adds its rows at the ends of
     // the lists, keeps the rows picked, and the note goes.
     ASSERT_EQ(kill(server->pid(), SIGCONT), 0);
     {
         Watchdog watchdog("Start once the server answers", seconds(20));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
     }
-    EXPECT_EQ(form->p_on_off->text(), "ON");
-    EXPECT_EQ(form->list_input->currentItem()->text(), "default");
-    EXPECT_EQ(form->list_input->findItems("system", Qt::MatchExactly).size(), 1);
-    EXPECT_EQ(form->list_output->findItems("system", Qt::MatchExactly).size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->GroupBoxDsp->l_status->text().contains(note); }, 2000))
-        << form->GroupBoxDsp->l_status->text().toStdString();
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
+    EXPECT_EQ(form->input_list->currentItem()->text(), "default");
+    EXPECT_EQ(form->input_list->findItems("system", Qt::MatchExactly).size(), 1);
+    EXPECT_EQ(form->output_list->findItems("system", Qt::MatchExactly).size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->dsp_panel->l_status->text().contains(note); }, 2000))
+        << form->dsp_panel->l_status->text().toStdString();
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
 
     start_on_jack();
     EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 10; }, 5000));
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
 }
 
 TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
@@ -219,39 +219,39 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     QElapsedTimer since_kill;
     server->kill();
     since_kill.start();
-    const bool noticed = QTest::qWaitFor([&] { return form->p_on_off->text() == "OFF" && !messages.empty(); }, 500);
+    const bool noticed = QTest::qWaitFor([&] { return form->on_off_indicator->text() == "OFF" && !messages.empty(); }, 500);
     const qint64 took = since_kill.elapsed();
     std::printf("[ figures  ] dead server shown after %lld ms\n", static_cast<long long>(took));
-    ASSERT_TRUE(noticed) << "still " << form->p_on_off->text().toStdString() << " after 500 ms";
-    EXPECT_EQ(form->p_on_off->palette().color(QPalette::Window), QColor(0, 255, 0));
+    ASSERT_TRUE(noticed) << "still " << form->on_off_indicator->text().toStdString() << " after 500 ms";
+    EXPECT_EQ(form->on_off_indicator->palette().color(QPalette::Window), QColor(0, 255, 0));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].text.startsWith("The audio stream stopped: system / system: "))
         << messages[0].text.toStdString();
     EXPECT_FALSE(state->running.load());
-    EXPECT_EQ(form->GroupBoxDsp->l_status->text(), "Stopped");
+    EXPECT_EQ(form->dsp_panel->l_status->text(), "Stopped");
 
     // A Start while the server is away says so and ends OFF.
     {
         Watchdog watchdog("Start on JACK while the server is down", seconds(30));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[1].text.toStdString(),
                   "The JACK device \"system\" is not there now. Is the JACK server running?\n");
-        EXPECT_EQ(form->p_on_off->text(), "OFF");
+        EXPECT_EQ(form->on_off_indicator->text(), "OFF");
         EXPECT_FALSE(state->running.load());
     }
 
     // The null ALSA device of the configuration streams meanwhile.
     {
         Watchdog watchdog("Start on ALSA after the server died", seconds(20));
-        ASSERT_TRUE(pick_row(form->list_input, "default"));
-        ASSERT_TRUE(pick_row(form->list_output, "default"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_TRUE(pick_row(form->input_list, "default"));
+        ASSERT_TRUE(pick_row(form->output_list, "default"));
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         ASSERT_EQ(messages.size(), 2u) << messages.back().text.toStdString();
-        EXPECT_EQ(form->p_on_off->text(), "ON");
+        EXPECT_EQ(form->on_off_indicator->text(), "ON");
         EXPECT_TRUE(QTest::qWaitFor([&] { return audio->health.callbacks.load() >= 10; }, 5000));
         EXPECT_TRUE(state->running.load());
-        QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop
+        QTest::mouseClick(form->stop_button, Qt::LeftButton);  // Stop
     }
 
     // The server back under the same name: Start on its device filters again.
@@ -260,11 +260,11 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
         Watchdog watchdog("Start on JACK after the server came back", seconds(60));
         probe.reset();
         server->start();
-        ASSERT_TRUE(pick_row(form->list_input, "system"));
-        ASSERT_TRUE(pick_row(form->list_output, "system"));
-        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        ASSERT_TRUE(pick_row(form->input_list, "system"));
+        ASSERT_TRUE(pick_row(form->output_list, "system"));
+        QTest::mouseClick(form->start_button, Qt::LeftButton);
         ASSERT_EQ(messages.size(), 2u) << messages.back().text.toStdString();
-        ASSERT_EQ(form->p_on_off->text(), "ON");
+        ASSERT_EQ(form->on_off_indicator->text(), "ON");
 
         const size_t frames = 2 * kSampleRate;
         const std::string recording_file = ::testing::TempDir() + "/after_restart.f32";
@@ -290,7 +290,7 @@ TEST_F(WindowJack, KilledServerIsShownAtOnceAndStartWorksAgainOnAnyDevice) {
     }
 
     Watchdog watchdog("Exit and the window's destruction", seconds(20));
-    QTest::mouseClick(form->Button3, Qt::LeftButton);  // Exit
+    QTest::mouseClick(form->exit_button, Qt::LeftButton);  // Exit
     EXPECT_FALSE(form->isVisible());
     form.reset();
     receiver.reset();

@@ -97,25 +97,25 @@ TEST_P(DarkDesktop, TextsStayDarkOnLight) {
 
     // A navy label, a caption in the window's text colour on a button, and a
     // group's navy caption.
-    const QRect label = in_window(form->Label1, form->Label1->rect());
+    const QRect label = in_window(form->input_label, form->input_label->rect());
     EXPECT_GT(contrast(darkest(picture_, label), ground), 7.0) << "Audio Input";
 
-    const QRect button = in_window(form->Button1, form->Button1->rect().adjusted(4, 4, -4, -4));
+    const QRect button = in_window(form->start_button, form->start_button->rect().adjusted(4, 4, -4, -4));
     const QColor face = picture_.pixelColor(button.topLeft());
     EXPECT_GT(luminance(face), 0.5) << face.name().toStdString();
     EXPECT_GT(contrast(darkest(picture_, button), face), 7.0) << "Start";
 
     QStyleOptionGroupBox option;
-    option.initFrom(form->GroupBox3);
-    option.text = form->GroupBox3->title();
+    option.initFrom(form->filters_group);
+    option.text = form->filters_group->title();
     option.subControls = QStyle::SC_GroupBoxLabel;
-    const QRect caption = form->GroupBox3->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                                                    QStyle::SC_GroupBoxLabel, form->GroupBox3);
+    const QRect caption = form->filters_group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                                    QStyle::SC_GroupBoxLabel, form->filters_group);
     ASSERT_FALSE(caption.isEmpty());
-    EXPECT_GT(contrast(darkest(picture_, in_window(form->GroupBox3, caption)), ground), 7.0) << "Filters";
+    EXPECT_GT(contrast(darkest(picture_, in_window(form->filters_group, caption)), ground), 7.0) << "Filters";
 
     // The device lists and the pitch box are light fields with dark text.
-    const QWidget* fields[] = {form->list_input, form->cb_pitch};
+    const QWidget* fields[] = {form->input_list, form->pitch_box};
     for (const QWidget* field : fields) {
         EXPECT_GT(luminance(field->palette().color(QPalette::Base)), 0.5) << field->objectName().toStdString();
         EXPECT_GT(contrast(field->palette().color(QPalette::Text), field->palette().color(QPalette::Base)), 7.0);

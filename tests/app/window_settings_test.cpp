@@ -71,7 +71,7 @@ protected:
     }
 
     void type_pitch(const char* text) {
-        form->cb_pitch->setEditText(QString::fromLatin1(text));
+        form->pitch_box->setEditText(QString::fromLatin1(text));
         form->cb_pitchChange();
     }
 
@@ -80,16 +80,16 @@ protected:
 };
 
 TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
-    ASSERT_TRUE(pick_row(form->list_input, "usb_in"));
-    ASSERT_TRUE(pick_row(form->list_output, "speaker"));
-    form->tb_ssb_1->setValue(500);
-    form->tb_ssb_2->setValue(2600);
-    form->tb_cw->setValue(300);
-    form->cb_avg->setEditText("4");
+    ASSERT_TRUE(pick_row(form->input_list, "usb_in"));
+    ASSERT_TRUE(pick_row(form->output_list, "speaker"));
+    form->ssb_low_bar->setValue(500);
+    form->ssb_high_bar->setValue(2600);
+    form->cw_width_bar->setValue(300);
+    form->averaging_box->setEditText("4");
     form->cb_avgChange();
-    form->Button5->click();  // CW 400
+    form->cw400_button->click();  // CW 400
     type_pitch("700");
-    DspPanel& dsp = *form->GroupBoxDsp;
+    DspPanel& dsp = *form->dsp_panel;
     dsp.tb_nr2->setValue(33);
     dsp.ck_nr2->setChecked(true);
     dsp.slider(Option::volume)->setValue(-6);
@@ -110,11 +110,11 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
 
     EXPECT_TRUE(reopen().isEmpty());
 
-    EXPECT_EQ(selected(form->list_input), "usb_in");
-    EXPECT_EQ(selected(form->list_output), "speaker");
+    EXPECT_EQ(selected(form->input_list), "usb_in");
+    EXPECT_EQ(selected(form->output_list), "speaker");
     EXPECT_EQ(form->filter_in_use(), "cw400");
-    EXPECT_TRUE(form->Button5->isChecked());
-    EXPECT_FALSE(form->Button8->isChecked());
+    EXPECT_TRUE(form->cw400_button->isChecked());
+    EXPECT_FALSE(form->bypass_button->isChecked());
     EXPECT_EQ(state->filter_mode, mode_cw);
     EXPECT_EQ(state->cw_pitch, 700);
     EXPECT_EQ(state->edge_low, 500);
@@ -122,14 +122,14 @@ TEST_F(WindowSettings, ANewWindowComesBackAsTheLastOneClosed) {
     EXPECT_EQ(state->cw_width, 400);
     EXPECT_EQ(state->avg_divisor, 4);
     EXPECT_EQ(state->active_taps.installed(), taps);
-    EXPECT_EQ(form->tb_cw->value(), 300);
-    EXPECT_EQ(form->tb_ssb_1->value(), 500);
-    EXPECT_EQ(form->tb_ssb_2->value(), 2600);
-    EXPECT_EQ(form->Label10->text(), "500");
-    EXPECT_EQ(form->Label11->text(), "2600");
+    EXPECT_EQ(form->cw_width_bar->value(), 300);
+    EXPECT_EQ(form->ssb_low_bar->value(), 500);
+    EXPECT_EQ(form->ssb_high_bar->value(), 2600);
+    EXPECT_EQ(form->ssb_low_readout->text(), "500");
+    EXPECT_EQ(form->ssb_high_readout->text(), "2600");
 
     // The panel and the audio path behind it.
-    DspPanel& restored = *form->GroupBoxDsp;
+    DspPanel& restored = *form->dsp_panel;
     EXPECT_TRUE(restored.ck_nr2->isChecked());
     EXPECT_TRUE(path->stages.enabled(StageId::nr2));
     EXPECT_EQ(path->stages.nr2().suppress_db(), 33);
@@ -164,16 +164,16 @@ TEST_F(WindowSettings, ManualModesAndBarsThatWouldCrossOnTheWayComeBack) {
     const Case cases[] = {
         // 3100 is above the upper bar's start (3000): set in the wrong order
         // the lower bar would snap back.
-        {"ssb_man high band", &TForm1::Button16, 3100, 3500, 500, mode_ssb_man, 3100, 3500},
-        {"ssb_man low band", &TForm1::Button16, 100, 200, 500, mode_ssb_man, 100, 200},
-        {"cw_man width 120", &TForm1::Button15, 300, 3000, 120, mode_cw_man, 540, 660},
+        {"ssb_man high band", &TForm1::ssb_manual_button, 3100, 3500, 500, mode_ssb_man, 3100, 3500},
+        {"ssb_man low band", &TForm1::ssb_manual_button, 100, 200, 500, mode_ssb_man, 100, 200},
+        {"cw_man width 120", &TForm1::cw_manual_button, 300, 3000, 120, mode_cw_man, 540, 660},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->tb_ssb_2->setValue(c.high);  // raised first, then the lower one
-        form->tb_ssb_1->setValue(c.low);
-        form->tb_ssb_2->setValue(c.high);
-        form->tb_cw->setValue(c.width);
+        form->ssb_high_bar->setValue(c.high);  // raised first, then the lower one
+        form->ssb_low_bar->setValue(c.low);
+        form->ssb_high_bar->setValue(c.high);
+        form->cw_width_bar->setValue(c.width);
         ((*form).*c.button)->click();
         ASSERT_EQ(state->filter_mode, c.mode);
 
@@ -181,12 +181,12 @@ TEST_F(WindowSettings, ManualModesAndBarsThatWouldCrossOnTheWayComeBack) {
         EXPECT_EQ(state->filter_mode, c.mode);
         EXPECT_EQ(state->edge_low, c.edge_low);
         EXPECT_EQ(state->edge_high, c.edge_high);
-        EXPECT_EQ(form->tb_ssb_1->value(), c.low);
-        EXPECT_EQ(form->tb_ssb_2->value(), c.high);
+        EXPECT_EQ(form->ssb_low_bar->value(), c.low);
+        EXPECT_EQ(form->ssb_high_bar->value(), c.high);
         EXPECT_TRUE(((*form).*c.button)->isChecked());
         // Back to the first-run bars for the next case.
-        form->tb_ssb_1->setValue(300);
-        form->tb_ssb_2->setValue(3000);
+        form->ssb_low_bar->setValue(300);
+        form->ssb_high_bar->setValue(3000);
     }
 }
 
@@ -198,16 +198,16 @@ TEST_F(WindowSettings, AMissingDeviceIsNotedAndTheDefaultUsed) {
     }
     QSettings s = file();
     const QStringList notes = restore_window_settings(*form, s);
-    EXPECT_EQ(selected(form->list_input), "radio");
-    EXPECT_EQ(selected(form->list_output), "");
+    EXPECT_EQ(selected(form->input_list), "radio");
+    EXPECT_EQ(selected(form->output_list), "");
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes[0].contains("gone_away")) << notes[0].toStdString();
     EXPECT_TRUE(notes[0].contains("default output")) << notes[0].toStdString();
 
     // The note stays in the status line until the next Start.
     form->set_status_note(notes.join("; "));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("gone_away"); }, 2000));
-    EXPECT_TRUE(form->GroupBoxDsp->l_status->text().startsWith("Stopped"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->dsp_panel->l_status->text().contains("gone_away"); }, 2000));
+    EXPECT_TRUE(form->dsp_panel->l_status->text().startsWith("Stopped"));
 }
 
 // An empty file and one with values the window could not have written both
@@ -237,14 +237,14 @@ TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
         EXPECT_EQ(form->filter_in_use(), "bypass");
         EXPECT_EQ(state->cw_pitch, 600);
         EXPECT_EQ(state->avg_divisor, 8);
-        EXPECT_EQ(form->cb_pitch->currentText(), "600");
-        EXPECT_EQ(form->tb_ssb_1->value(), 300);
-        EXPECT_EQ(form->tb_ssb_2->value(), 3000);
+        EXPECT_EQ(form->pitch_box->currentText(), "600");
+        EXPECT_EQ(form->ssb_low_bar->value(), 300);
+        EXPECT_EQ(form->ssb_high_bar->value(), 3000);
         EXPECT_EQ(state->active_taps.installed(), start_taps);
-        EXPECT_TRUE(form->GroupBoxDsp->notches().empty());
-        EXPECT_EQ(selected(form->list_input), "");
-        for (const QCheckBox* c : form->GroupBoxDsp->findChildren<QCheckBox*>()) {
-            EXPECT_EQ(c->isChecked(), c == form->GroupBoxDsp->ck_min_phase) << c->objectName().toStdString();
+        EXPECT_TRUE(form->dsp_panel->notches().empty());
+        EXPECT_EQ(selected(form->input_list), "");
+        for (const QCheckBox* c : form->dsp_panel->findChildren<QCheckBox*>()) {
+            EXPECT_EQ(c->isChecked(), c == form->dsp_panel->ck_min_phase) << c->objectName().toStdString();
         }
     }
 }
@@ -255,8 +255,8 @@ TEST_F(WindowSettings, EmptyOrOddFilesGiveTheFirstRunStart) {
 TEST_F(WindowSettings, KeptAsValuesChangeWithCorruptValuesAndFailuresSaid) {
     QSettings settings(dir.filePath("vortane.conf"), QSettings::IniFormat);
     new SettingsKeeper(*form, settings);  // the window's, as in the program
-    form->GroupBoxDsp->ck_nr2->click();
-    QTest::mouseClick(form->Button5, Qt::LeftButton);  // CW 400
+    form->dsp_panel->ck_nr2->click();
+    QTest::mouseClick(form->cw400_button, Qt::LeftButton);  // CW 400
     EXPECT_EQ(file().value("GroupBoxDsp/ck_nr2").toString(), QString()) << "not before the changes settle";
     EXPECT_TRUE(QTest::qWaitFor([&] { return file().value("filter/button").toString() == "cw400"; }, 3000));
     EXPECT_EQ(file().value("GroupBoxDsp/ck_nr2").toString(), "on");
@@ -276,9 +276,9 @@ TEST_F(WindowSettings, KeptAsValuesChangeWithCorruptValuesAndFailuresSaid) {
     const QString all = notes.join("; ");
     EXPECT_TRUE(all.contains("cw-width '2147483648' unreadable: default 500 used")) << all.toStdString();
     EXPECT_TRUE(all.contains("nr2-level '-100' unreadable: default 20 used")) << all.toStdString();
-    EXPECT_EQ(form->tb_cw->value(), 500);
-    EXPECT_EQ(form->GroupBoxDsp->tb_nr2->value(), 20);
-    EXPECT_TRUE(form->GroupBoxDsp->ck_nr2->isChecked());
+    EXPECT_EQ(form->cw_width_bar->value(), 500);
+    EXPECT_EQ(form->dsp_panel->tb_nr2->value(), 20);
+    EXPECT_TRUE(form->dsp_panel->ck_nr2->isChecked());
     {
         QSettings again = file();
         EXPECT_TRUE(save_window_settings(*form, again).isEmpty());
@@ -292,35 +292,35 @@ TEST_F(WindowSettings, KeptAsValuesChangeWithCorruptValuesAndFailuresSaid) {
     auto* failing = new SettingsKeeper(*form, cannot);
     QObject::connect(failing, &SettingsKeeper::problem_changed, form.get(), &TForm1::set_settings_problem);
     EXPECT_TRUE(failing->save_now().contains("cannot write")) << failing->problem().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->GroupBoxDsp->l_status->text().contains("settings not saved"); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->dsp_panel->l_status->text().contains("settings not saved"); },
                                 2000));
 }
 
 // Profiles: saved from the window's state, recalled over later changes (the
 // devices stay), renamed, deleted, and kept for the next run.
 TEST_F(WindowSettings, ProfilesSaveRecallRenameDeleteAndKeep) {
-    ProfilesPanel& profiles = *form->GroupBoxProfiles;
-    QTest::mouseClick(form->Button6, Qt::LeftButton);  // CW 200
+    ProfilesPanel& profiles = *form->profiles_panel;
+    QTest::mouseClick(form->cw200_button, Qt::LeftButton);  // CW 200
     type_pitch("650");
-    form->GroupBoxDsp->ck_apf->click();
+    form->dsp_panel->ck_apf->click();
     profiles.cb_profile->setEditText("40m CW");
     QTest::mouseClick(profiles.b_profile_save, Qt::LeftButton);
     EXPECT_EQ(profiles.names(), QStringList{"40m CW"});
 
-    QTest::mouseClick(form->Button11, Qt::LeftButton);  // SSB 2400
-    form->GroupBoxDsp->ck_apf->click();
-    form->GroupBoxDsp->ck_nr2->click();
-    form->list_output->setCurrentRow(0);
-    const QString output = selected(form->list_output);
+    QTest::mouseClick(form->ssb2400_button, Qt::LeftButton);  // SSB 2400
+    form->dsp_panel->ck_apf->click();
+    form->dsp_panel->ck_nr2->click();
+    form->output_list->setCurrentRow(0);
+    const QString output = selected(form->output_list);
     profiles.cb_profile->setEditText("40m CW");
     QTest::mouseClick(profiles.b_profile_recall, Qt::LeftButton);
     EXPECT_EQ(form->filter_in_use(), "cw200");
-    EXPECT_EQ(form->Label6->text(), "CW");
+    EXPECT_EQ(form->mode_label->text(), "CW");
     EXPECT_EQ(state->cw_pitch.load(), 650);
     EXPECT_EQ(state->edge_low.load(), 550);
-    EXPECT_TRUE(form->GroupBoxDsp->ck_apf->isChecked());
-    EXPECT_FALSE(form->GroupBoxDsp->ck_nr2->isChecked());
-    EXPECT_EQ(selected(form->list_output), output);
+    EXPECT_TRUE(form->dsp_panel->ck_apf->isChecked());
+    EXPECT_FALSE(form->dsp_panel->ck_nr2->isChecked());
+    EXPECT_EQ(selected(form->output_list), output);
 
     EXPECT_FALSE(profiles.save_as("a/b"));
     EXPECT_TRUE(profiles.note().contains("no '/'")) << profiles.note().toStdString();
@@ -333,11 +333,11 @@ TEST_F(WindowSettings, ProfilesSaveRecallRenameDeleteAndKeep) {
     receiver.reset();
     new_receiver();
     form = std::make_unique<TForm1>(*receiver);
-    EXPECT_EQ(form->GroupBoxProfiles->names(), (QStringList{"20m SSB", "30m CW"}));
-    EXPECT_TRUE(form->GroupBoxProfiles->recall("30m CW"));
+    EXPECT_EQ(form->profiles_panel->names(), (QStringList{"20m SSB", "30m CW"}));
+    EXPECT_TRUE(form->profiles_panel->recall("30m CW"));
     EXPECT_EQ(form->filter_in_use(), "cw200");
-    EXPECT_TRUE(form->GroupBoxProfiles->remove("30m CW"));
-    EXPECT_TRUE(form->GroupBoxProfiles->remove("20m SSB"));
+    EXPECT_TRUE(form->profiles_panel->remove("30m CW"));
+    EXPECT_TRUE(form->profiles_panel->remove("20m SSB"));
 }
 
 }  // namespace

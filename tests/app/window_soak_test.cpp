@@ -47,21 +47,21 @@ protected:
         auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
         switch (pick(4)) {
         case 0: {
-            QPushButton* presets[] = {form->Button4,  form->Button5,  form->Button6,  form->Button7,
-                                      form->Button13, form->Button9,  form->Button10, form->Button11,
-                                      form->Button12, form->Button14, form->Button15, form->Button16,
-                                      form->Button8};
+            QPushButton* presets[] = {form->cw800_button,  form->cw400_button,  form->cw200_button,  form->cw100_button,
+                                      form->cw50_button, form->ssb1600_button,  form->ssb2000_button, form->ssb2400_button,
+                                      form->ssb2800_button, form->ssb3200_button, form->cw_manual_button, form->ssb_manual_button,
+                                      form->bypass_button};
             QTest::mouseClick(presets[pick(std::size(presets))], Qt::LeftButton);
             break;
         }
         case 1: {
-            QSlider* sliders[] = {form->tb_cw, form->tb_ssb_1, form->tb_ssb_2};
+            QSlider* sliders[] = {form->cw_width_bar, form->ssb_low_bar, form->ssb_high_bar};
             const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown};
             QTest::keyClick(sliders[pick(3)], keys[pick(4)]);
             break;
         }
         case 2: {
-            QLineEdit* edit = form->cb_pitch->lineEdit();
+            QLineEdit* edit = form->pitch_box->lineEdit();
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             for (const QChar digit : QString::number(500 + 50 * pick(9))) {
                 QTest::keyClick(edit, digit.toLatin1());
@@ -71,7 +71,7 @@ protected:
             break;
         }
         default:
-            QTest::mouseClick(form->PaintBox1, pick(2) == 0 ? Qt::LeftButton : Qt::RightButton, {},
+            QTest::mouseClick(form->spectrum_box, pick(2) == 0 ? Qt::LeftButton : Qt::RightButton, {},
                               QPoint(10 + pick(490), 50));
             break;
         }
@@ -106,7 +106,7 @@ TEST_F(WindowSoak, ControlsWorkedEvery50MsWhileStreamingLoseNothingAndFilterExac
     }
     ASSERT_TRUE(probe->wait_recorded(record_frames, seconds(30))) << "recorded " << probe->recorded();
     print_health("soak, default mode");
-    QTest::mouseClick(form->Button2, Qt::LeftButton);  // Stop
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);  // Stop
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
 #ifndef VORTANE_SOAK_DEFAULT_SECONDS
     // Every buffer reached the window's thread and came back in time. The
@@ -140,14 +140,14 @@ TEST_F(WindowSoak, ControlsWorkedEvery50MsWhileStreamingLoseNothingAndFilterExac
 TEST_F(WindowSoak, SmallBuffersWithEveryStageOnLoseNothing) {
     const int run_seconds = soak_seconds(60);
     show_active();
-    DspPanel& dsp = *form->GroupBoxDsp;
-    QTest::mouseClick(form->Button13, Qt::LeftButton);  // CW 50
+    DspPanel& dsp = *form->dsp_panel;
+    QTest::mouseClick(form->cw50_button, Qt::LeftButton);  // CW 50
     for (QCheckBox* box : {dsp.ck_low_latency, dsp.ck_sharp, dsp.ck_notch, dsp.ck_auto_notch, dsp.ck_nr2,
                            dsp.ck_apf}) {
         QTest::mouseClick(box, Qt::LeftButton);
         ASSERT_TRUE(box->isChecked()) << box->objectName().toStdString();
     }
-    QTest::mouseClick(form->PaintBox1, Qt::RightButton, {}, QPoint(75, 50));  // a notch at 750 Hz
+    QTest::mouseClick(form->spectrum_box, Qt::RightButton, {}, QPoint(75, 50));  // a notch at 750 Hz
     ASSERT_EQ(dsp.notches().size(), 1u);
     start_on_jack();
     ASSERT_EQ(audio->health.frames_per_buffer.load(), static_cast<unsigned long>(kLowLatencyBlock));
@@ -166,7 +166,7 @@ TEST_F(WindowSoak, SmallBuffersWithEveryStageOnLoseNothing) {
     probe->play({{}, probe_floats(input)}, frames);
     ASSERT_TRUE(probe->wait_recorded(frames, seconds(run_seconds + 30))) << "recorded " << probe->recorded();
     print_health("small buffers, every stage on");
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form->stop_button, Qt::LeftButton);
     EXPECT_TRUE(messages.empty()) << messages[0].text.toStdString();
     EXPECT_GE(audio->health.callbacks.load(), frames / kLowLatencyBlock);
     const std::vector<int> out = recorded_ints(probe->recording(1, frames));

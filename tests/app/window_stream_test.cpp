@@ -17,22 +17,22 @@ using WindowStream = WindowTest;
 
 TEST_F(WindowStream, RunningStreamPaintsTheSpectrumAndCloseStopsIt) {
     ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
-    ASSERT_EQ(form->list_input->count(), 1);
-    ASSERT_EQ(form->list_output->count(), 1);
+    ASSERT_EQ(form->input_list->count(), 1);
+    ASSERT_EQ(form->output_list->count(), 1);
     show_active();
-    QTest::mouseClick(form->list_input->viewport(), Qt::LeftButton, {},
-                      form->list_input->visualItemRect(form->list_input->item(0)).center());
-    QTest::mouseClick(form->list_output->viewport(), Qt::LeftButton, {},
-                      form->list_output->visualItemRect(form->list_output->item(0)).center());
-    ASSERT_EQ(form->list_input->selectedItems().size(), 1);
+    QTest::mouseClick(form->input_list->viewport(), Qt::LeftButton, {},
+                      form->input_list->visualItemRect(form->input_list->item(0)).center());
+    QTest::mouseClick(form->output_list->viewport(), Qt::LeftButton, {},
+                      form->output_list->visualItemRect(form->output_list->item(0)).center());
+    ASSERT_EQ(form->input_list->selectedItems().size(), 1);
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);  // Start
+    QTest::mouseClick(form->start_button, Qt::LeftButton);  // Start
     ASSERT_TRUE(messages.empty()) << messages[0].text.toStdString();
-    EXPECT_EQ(form->p_on_off->text(), "ON");
+    EXPECT_EQ(form->on_off_indicator->text(), "ON");
 
     // Silence: a black field.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PaintBox1->image().isNull(); }, 5000));
-    const QImage shown = form->PaintBox1->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->spectrum_box->image().isNull(); }, 5000));
+    const QImage shown = form->spectrum_box->grab().toImage();
     EXPECT_EQ(shown.pixelColor(255, 10), QColor(0, 0, 0));
     EXPECT_EQ(shown.size(), QSize(513, 105));
 

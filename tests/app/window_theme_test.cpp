@@ -95,11 +95,11 @@ TEST(DesktopTheme, WindowStaysLightUnderADarkTheme) {
         const QWidget* widget;
         double min_contrast;
     } texts[] = {
-        {form.Label1, 7.0},   // navy on the window
-        {form.Label6, 4.5},   // blue
-        {form.Button1, 7.0},  // a button's caption on its face
-        {form.Button4, 7.0},  // an unmarked filter button
-        {form.Button8, 4.5},  // the marked one: white on dark blue
+        {form.input_label, 7.0},   // navy on the window
+        {form.mode_label, 4.5},   // blue
+        {form.start_button, 7.0},  // a button's caption on its face
+        {form.cw800_button, 7.0},  // an unmarked filter button
+        {form.bypass_button, 4.5},  // the marked one: white on dark blue
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.widget->objectName().toStdString());
@@ -107,8 +107,8 @@ TEST(DesktopTheme, WindowStaysLightUnderADarkTheme) {
         const QColor face = picture.pixelColor(area.topLeft() + QPoint(2, 2));
         EXPECT_GT(contrast(ink(picture, area, face), face), t.min_contrast) << face.name().toStdString();
     }
-    EXPECT_GT(luminance(picture.pixelColor(in_window(form.Button4).topLeft() + QPoint(2, 2))), 0.7);
-    EXPECT_LT(luminance(picture.pixelColor(in_window(form.Button8).topLeft() + QPoint(2, 2))), 0.2);
+    EXPECT_GT(luminance(picture.pixelColor(in_window(form.cw800_button).topLeft() + QPoint(2, 2))), 0.7);
+    EXPECT_LT(luminance(picture.pixelColor(in_window(form.bypass_button).topLeft() + QPoint(2, 2))), 0.2);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(WindowView, EveryDspSliderShowsItsValueWithItsUnit) {
         {&DspPanel::tb_apf_gain, 6, "gain 6 dB"},
         {&DspPanel::tb_apf_width, 55, "width 55 Hz"},
     };
-    DspPanel& dsp = *form->GroupBoxDsp;
+    DspPanel& dsp = *form->dsp_panel;
     for (const Case& c : cases) {
         QSlider* slider = dsp.*c.slider;
         SCOPED_TRACE(slider->objectName().toStdString());
@@ -68,31 +68,31 @@ TEST_F(WindowView, EveryDspSliderShowsItsValueWithItsUnit) {
 }
 
 TEST_F(WindowView, TheDevicesInUseAreNamed) {
-    auto* line = form->GroupBox2->findChild<QLabel*>("l_devices");
+    auto* line = form->devices_group->findChild<QLabel*>("l_devices");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), "In use: system default \u2192 system default");
     for (const char* name : {"radio", "usb", "speaker"}) {
-        form->list_input->addItem(name);
-        form->list_output->addItem(name);
+        form->input_list->addItem(name);
+        form->output_list->addItem(name);
     }
-    form->list_input->setCurrentRow(1);
-    form->list_output->setCurrentRow(2);
+    form->input_list->setCurrentRow(1);
+    form->output_list->setCurrentRow(2);
     EXPECT_EQ(line->text(), "In use: usb \u2192 speaker");
-    form->list_output->clearSelection();
+    form->output_list->clearSelection();
     EXPECT_EQ(line->text(), "In use: usb \u2192 system default");
     // The line stays inside its group, below the lists.
-    EXPECT_GT(line->geometry().top(), form->list_output->geometry().bottom());
-    EXPECT_LE(line->geometry().bottom(), form->GroupBox2->height());
+    EXPECT_GT(line->geometry().top(), form->output_list->geometry().bottom());
+    EXPECT_LE(line->geometry().bottom(), form->devices_group->height());
 }
 
 TEST_F(WindowView, TheWeightedSpectrumHasFrequencyLabels) {
-    ASSERT_FALSE(form->GroupBoxDsp->ck_db->isChecked());
+    ASSERT_FALSE(form->dsp_panel->ck_db->isChecked());
     form->show();
     SpectrumPicture& picture = path->pictures.back();
     std::fill(picture.pixels.begin(), picture.pixels.end(), kBlack);
     path->pictures.publish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->PaintBox1->image().isNull(); }, 2000));
-    const QImage shown = form->PaintBox1->grab().toImage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->spectrum_box->image().isNull(); }, 2000));
+    const QImage shown = form->spectrum_box->grab().toImage();
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
         int inked = 0;
