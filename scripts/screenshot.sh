@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a picture of the main window while it runs on generated audio, under a
 # virtual X server, and writes it to docs/vortane-window.png (or the path given
-# as $1): CW 400 at a 700 Hz pitch, NR, APF and a notch on an interfering
-# carrier at 1250 Hz, the spectrum in decibels.
+# as $1): CW 400 at a 700 Hz pitch, APF, AGC, Track, Decode and a notch on an
+# interfering carrier at 1250 Hz, the spectrum in decibels, and
+# the band view open beside the window.
 #
 #   scripts/screenshot.sh [output.png]
 #   VORTANE_SCALE=2 scripts/screenshot.sh docs/vortane-window@2x.png   # a 192 dpi screen
@@ -65,9 +66,10 @@ pcm.default {
 }
 CONF
 
-# A screen exactly the window's size (with the DSP box): the centred window then fills it.
-width=$((663 * SCALE))
-height=$((771 * SCALE))
+# A screen larger than the window with the band view; the picture is cut to
+# the window afterwards (the screen's black border trimmed away).
+width=$((2600 * SCALE))
+height=$((1200 * SCALE))
 exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -78,6 +80,10 @@ for _ in $(seq 50); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+
+# The band view is a kept setting (no command-line option): open it through the settings file.
+mkdir -p "$work/config/vortane"
+printf '[BandView]\non=true\n' >"$work/config/vortane/vortane.conf"
 
 ALSA_CONFIG_PATH="$work/alsa.conf" JACK_NO_START_SERVER=1 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" \
   QT_SCALE_FACTOR="$SCALE" "$BUILD/app/vortane" --preset cw400 --pitch 700 --apf --notch 1250 --agc --track --decode --db --start \
@@ -92,5 +98,6 @@ if ! kill -0 "$app_pid" 2>/dev/null; then
 fi
 
 mkdir -p "$(dirname "$OUT")"
-import -window root "$OUT"
-echo "Wrote $OUT (${width}x${height})"
+import -window root "$work/screen.png"
+convert "$work/screen.png" -trim +repage "$OUT"
+echo "Wrote $OUT ($(identify -format '%wx%h' "$OUT"))"
