@@ -100,10 +100,10 @@ TEST(MidiMap, TextFormRoundTripsAndUnreadableLinesAreLeftOutWithANote) {
 
 TEST(MidiEventQueue, KeepsOrderAndDropsWhenTheReaderFallsAWholeRingBehind) {
     auto queue = std::make_unique<MidiEventQueue>();
-    for (uint32_t i = 0; i < MidiEventQueue::kSlots + 5; ++i) queue->push({0xB0, 1, static_cast<uint8_t>(i & 0x7F), i});
+    for (uint32_t i = 0; i < kMidiEventSlots + 5; ++i) queue->push({0xB0, 1, static_cast<uint8_t>(i & 0x7F), i});
     EXPECT_EQ(queue->dropped(), 5u);
     MidiEvent e;
-    for (uint32_t i = 0; i < MidiEventQueue::kSlots; ++i) {
+    for (uint32_t i = 0; i < kMidiEventSlots; ++i) {
         ASSERT_TRUE(queue->pop(e));
         ASSERT_EQ(e.at_ns, static_cast<int64_t>(i));
     }
