@@ -10,25 +10,15 @@
 #include <string>
 
 #include "tests/tools/cw_signals.h"
+#include "tests/tools/filter_run.h"
 
 namespace vortane {
 namespace {
 
 using test::ScratchDir;
 
-struct ProgramRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-ProgramRun run_program(const ScratchDir& dir, const std::string& args) {
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" VORTANE_FILTER_EXE "' " + args +
-                            " >stdout.txt 2>stderr.txt";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::read_text(dir.file("stdout.txt")),
-            test::read_text(dir.file("stderr.txt"))};
-}
+using test::ProgramRun;
+using test::run_program;
 
 constexpr double kPeak = 1464.0;  // -27 dBFS
 
