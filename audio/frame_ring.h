@@ -42,6 +42,7 @@ public:
 
     // Writer: adds all frames or none; false when they do not fit.
     bool write(const int16_t* frames, size_t count) {
+        if (count == 0) return true;  // frames may then be null, which memcpy must not see
         if (count > writable()) return false;
         size_t w = write_.load(std::memory_order_relaxed);
         const size_t first = std::min(count, size_ - w);

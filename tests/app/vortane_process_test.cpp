@@ -88,7 +88,16 @@ TEST(VortaneProgram, HelpAndVersionNeedNoDisplay) {
 }
 
 TEST(VortaneProgram, ListRigsPrintsHamlibsModelsWithoutADisplay) {
-    const ProgramRun run = run_vortane({QStringLiteral("--list-rigs")}, headless_environment());
+    // In sanitizer builds, hamlib's table of models, kept to the end of the
+    // process, is not counted as a leak of the program's.
+    QProcessEnvironment env = headless_environment();
+    QTemporaryDir dir;
+    QFile suppressions(dir.filePath(QStringLiteral("lsan.supp")));
+    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+    suppressions.write("leak:libhamlib.so\n");
+    suppressions.close();
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    const ProgramRun run = run_vortane({QStringLiteral("--list-rigs")}, env);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, QString());
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
