@@ -7,11 +7,6 @@ namespace vortane {
 
 namespace {
 
-std::mutex& table_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
 void quiet_once() {
     static std::once_flag once;
     std::call_once(once, [] { rig_set_debug(RIG_DEBUG_NONE); });
@@ -19,14 +14,19 @@ void quiet_once() {
 
 }  // namespace
 
+std::mutex& hamlib_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 RIG* hamlib_init(rig_model_t model) {
     quiet_once();
-    std::lock_guard lock(table_mutex());
+    std::lock_guard lock(hamlib_mutex());
     return rig_init(model);
 }
 
 void hamlib_cleanup(RIG* rig) {
-    std::lock_guard lock(table_mutex());
+    std::lock_guard lock(hamlib_mutex());
     rig_cleanup(rig);
 }
 

@@ -101,7 +101,11 @@ struct RadioLink::Session {
     template <class Call>
     int watched(Call call) {
         call_since.store(now_ns(), std::memory_order_release);
-        const int result = call();
+        int result = 0;
+        {
+            std::lock_guard lock(hamlib_mutex());
+            result = call();
+        }
         call_since.store(0, std::memory_order_release);
         return result;
     }
