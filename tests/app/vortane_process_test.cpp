@@ -96,7 +96,8 @@ TEST(VortaneProgram, ListRigsPrintsHamlibsModelsWithoutADisplay) {
     ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
     suppressions.write("leak:libhamlib.so\n");
     suppressions.close();
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("print_suppressions=0:suppressions=") + suppressions.fileName());
     const ProgramRun run = run_vortane({QStringLiteral("--list-rigs")}, env);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, QString());
