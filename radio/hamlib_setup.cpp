@@ -31,6 +31,7 @@ void hamlib_cleanup(RIG* rig) {
 }
 
 bool set_rig_conf(RIG* rig, const char* name, const std::string& value) {
+    std::lock_guard lock(hamlib_mutex());
     const token_t token = rig_token_lookup(rig, name);
     if (token == RIG_CONF_END) return false;
     return rig_set_conf(rig, token, value.c_str()) == RIG_OK;

@@ -136,7 +136,10 @@ RIG* RadioLink::Session::open_rig(std::string& why, bool& hopeless) {
     set_rig_conf(rig, "timeout_retry", "0");
     if (!net && target.speed > 0) set_rig_conf(rig, "serial_speed", std::to_string(target.speed));
     // Every reading must come from the radio, never from hamlib's cache.
-    rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+    {
+        std::lock_guard lock(hamlib_mutex());
+        rig_set_cache_timeout_ms(rig, HAMLIB_CACHE_ALL, 0);
+    }
     errno = 0;
     const int opened = watched([&] { return rig_open(rig); });
     const int open_errno = errno;

@@ -26,8 +26,11 @@ std::vector<RigModel> rig_models() {
     // the debug setting and the table lock in one place.
     hamlib_cleanup(hamlib_init(RIG_MODEL_DUMMY));
     std::vector<RigModel> out;
-    rig_load_all_backends();
-    rig_list_foreach(add_model, &out);
+    {
+        std::lock_guard lock(hamlib_mutex());
+        rig_load_all_backends();
+        rig_list_foreach(add_model, &out);
+    }
     std::sort(out.begin(), out.end(), [](const RigModel& a, const RigModel& b) { return a.model < b.model; });
     return out;
 }
