@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <exception>
 
@@ -12,7 +13,15 @@
 
 namespace vortane {
 
+void keep_c_numbers() {
+    // Qt takes the user's locale for every category; numbers in the C library
+    // stay in the C form, as hamlib expects (it switches LC_NUMERIC around its
+    // calls and reads the old name after freeing it unless it is "C").
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    keep_c_numbers();
     setApplicationName(QStringLiteral("Vortane"));
     // Lets the taskbar match the window to vortane.desktop and show its icon.
     setDesktopFileName(QStringLiteral("vortane"));

@@ -9,6 +9,9 @@
 
 namespace vortane {
 
+// Keeps the C library's numbers in the C form after Qt set the user's locale.
+void keep_c_numbers();
+
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);

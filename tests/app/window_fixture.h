@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/application.h"
 #include "app/main_window.h"
 #include "receiver/engine.h"
 #include "app/message_box.h"
@@ -31,7 +32,9 @@ inline QApplication& test_application() {
         setenv("ALSA_CONFIG_PATH", VORTANE_TEST_ALSA_CONFIG, 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
         prepare_audio_environment();
-        return new QApplication(argc, argv);
+        QApplication* created = new QApplication(argc, argv);
+        keep_c_numbers();  // as the program does
+        return created;
     }();
     return *app;
 }
